@@ -1,0 +1,29 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vite";
+
+// The one version value of the product lives in ../VERSION; the native build reads the same file.
+const appVersion = readFileSync(resolve(__dirname, "../VERSION"), "utf8").trim();
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  define: {
+    __APP_VERSION__: JSON.stringify(appVersion),
+  },
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: process.env.ORVANE_WEBUI_OUT_DIR ?? "dist",
+    emptyOutDir: true,
+    // Every script must be a file of its own: the page policy admits scripts by hash, never inline.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      input: {
+        main: resolve(__dirname, "index.html"),
+        windowsLiveOverlay: resolve(__dirname, "windows-live-overlay.html"),
+      },
+    },
+  },
+});
