@@ -5,7 +5,7 @@ import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
 // The one version value of the product lives in ../VERSION; the native build reads the same file.
-const appVersion = readFileSync(resolve(__dirname, "../VERSION"), "utf8").trim();
+const appVersion = readFileSync(resolve(import.meta.dirname, "../VERSION"), "utf8").trim();
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
@@ -21,8 +21,8 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     rollupOptions: {
       input: {
-        main: resolve(__dirname, "index.html"),
-        windowsLiveOverlay: resolve(__dirname, "windows-live-overlay.html"),
+        main: resolve(import.meta.dirname, "index.html"),
+        windowsLiveOverlay: resolve(import.meta.dirname, "windows-live-overlay.html"),
       },
     },
   },
