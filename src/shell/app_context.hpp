@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "common/semantic_version.hpp"
 #include "shell/embedded_asset_table.hpp"
+#include "shell/window_icon.hpp"
 
 namespace orvane::shell {
 
@@ -119,13 +119,6 @@ struct PackageInfo {
   std::string description;
   std::string module_name;
   std::string authors;
-};
-
-// An 8-bit RGBA image, rows top to bottom.
-struct WindowIcon {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::span<const std::uint8_t> rgba;
 };
 
 // Everything the shell is given at start. Built once, read-only afterwards and shared by every
