@@ -169,6 +169,9 @@ int run(const RunOptions& options) {
   };
   auto web_host = platform::make_web_host(std::move(host_options), std::move(handlers));
   host = web_host.get();
+  add_core_plugins(plugins, *host,
+                   PackageIdentity{context->package_info.name, context->config.identity.version,
+                                   context->config.identity.identifier});
   app.set_event_emitter([host](std::string_view event, const Json& payload)
                             -> std::expected<void, std::string> {
     host->emit(std::string(event), payload.dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -68,19 +68,21 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::s
 }
 
 void finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::path& file,
-                      std::uint64_t size, const std::string& mime_type) {
+                      std::uint64_t size, const std::string& mime_type, Headers headers) {
   GObjectPtr<GFile> gfile(g_file_new_for_path(file.c_str()));
   GObjectPtr<GFileInputStream> stream(g_file_read(gfile.get(), nullptr, nullptr));
   if (!stream) {
     finish_not_found(request);
     return;
   }
-  finish(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(size), 200, mime_type,
-         {{"Accept-Ranges", "bytes"}, {"Content-Length", std::to_string(size)}});
+  headers.emplace_back("Accept-Ranges", "bytes");
+  headers.emplace_back("Content-Length", std::to_string(size));
+  finish(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(size), 200, mime_type, headers);
 }
 
 void finish_with_file_range(WebKitURISchemeRequest* request, const std::filesystem::path& file,
-                            std::uint64_t size, ByteRange range, const std::string& mime_type) {
+                            std::uint64_t size, ByteRange range, const std::string& mime_type,
+                            Headers headers) {
   std::ifstream in(file, std::ios::binary);
   std::string bytes(range.last - range.first + 1, '\0');
   in.seekg(static_cast<std::streamoff>(range.first));
@@ -92,10 +94,10 @@ void finish_with_file_range(WebKitURISchemeRequest* request, const std::filesyst
   const std::string content_range = "bytes " + std::to_string(range.first) + "-" +
                                     std::to_string(range.last) + "/" + std::to_string(size);
   const std::string length = std::to_string(bytes.size());
-  finish_with_bytes(request, 206, mime_type, std::move(bytes),
-                    {{"Accept-Ranges", "bytes"},
-                     {"Content-Range", content_range},
-                     {"Content-Length", length}});
+  headers.emplace_back("Accept-Ranges", "bytes");
+  headers.emplace_back("Content-Range", content_range);
+  headers.emplace_back("Content-Length", length);
+  finish_with_bytes(request, 206, mime_type, std::move(bytes), headers);
 }
 
 }  // namespace orvane::platform::webkitgtk
