@@ -4,6 +4,7 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -68,15 +69,11 @@ class WebDriverError(Exception):
     pass
 
 
-class Program:
-    """One run of the program: its own XDG folders, a WebKitWebDriver and a session on it."""
+class Driver:
+    """A WebKitWebDriver with its own home and XDG folders for the program it starts."""
 
-    def __init__(self, display, extra_args=()):
+    def __init__(self, display):
         self.home = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
-        self.opened_log = self.home / "opened.log"
-        opener = self.home / "fake-opener"
-        opener.write_text("#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + str(self.opened_log) + "\n")
-        opener.chmod(0o755)
         env = dict(os.environ)
         env.update({
             "DISPLAY": display.name,
@@ -88,19 +85,13 @@ class Program:
         })
         self.data = self.home / "data" / "com.orvane.app"
         self.port = free_port()
-        self.driver_log = open(self.home / "driver.log", "wb")
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                       stdout=self.driver_log, stderr=subprocess.STDOUT)
+        self.log = open(self.home / "driver.log", "wb")
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
         self.base = f"http://127.0.0.1:{self.port}"
-        wait_for(self._driver_ready, timeout=10)
-        args = ["--automation", f"--test-opener={opener}", *extra_args]
-        self.started = time.monotonic()
-        self.started_epoch = time.time()
-        answer = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": str(PROGRAM), "args": args}}}})
-        self.session = answer["sessionId"]
+        wait_for(self._ready, timeout=10)
 
-    def _driver_ready(self):
+    def _ready(self):
         try:
             self.request("GET", "/status")
             return True
@@ -116,6 +107,48 @@ class Program:
                 return json.loads(response.read() or b"{}").get("value")
         except urllib.error.HTTPError as error:
             raise WebDriverError(error.read().decode(errors="replace")) from None
+
+    def new_session(self, args, timeout=30):
+        answer = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": str(PROGRAM), "args": list(args)}}}}, timeout=timeout)
+        return answer["sessionId"]
+
+    def close(self):
+        # The program is the driver's child; one that never became a session is ended here.
+        children = Path(f"/proc/{self.process.pid}/task/{self.process.pid}/children")
+        pids = children.read_text().split() if children.exists() else []
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+        for pid in pids:
+            try:
+                os.kill(int(pid), signal.SIGTERM)
+            except (ProcessLookupError, ValueError):
+                pass
+        self.log.close()
+        if not os.environ.get("ORVANE_E2E_KEEP"):
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Program:
+    """One run of the program, driven: automation on, the opener pointed at a recording handler."""
+
+    def __init__(self, display, extra_args=()):
+        self.driver = Driver(display)
+        self.home = self.driver.home
+        self.data = self.driver.data
+        self.opened_log = self.home / "opened.log"
+        opener = self.home / "fake-opener"
+        opener.write_text("#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + str(self.opened_log) + "\n")
+        opener.chmod(0o755)
+        self.started = time.monotonic()
+        self.started_epoch = time.time()
+        self.session = self.driver.new_session(["--automation", f"--test-opener={opener}", *extra_args])
+
+    def request(self, method, path, body=None, timeout=30):
+        return self.driver.request(method, path, body, timeout)
 
     def session_request(self, method, path, body=None):
         return self.request(method, f"/session/{self.session}{path}", body)
@@ -149,14 +182,7 @@ class Program:
             self.request("DELETE", f"/session/{self.session}", timeout=10)
         except (OSError, WebDriverError):
             pass
-        self.driver.terminate()
-        try:
-            self.driver.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.driver.kill()
-        self.driver_log.close()
-        if not os.environ.get("ORVANE_E2E_KEEP"):
-            shutil.rmtree(self.home, ignore_errors=True)
+        self.driver.close()
 
 
 class StaticServer:

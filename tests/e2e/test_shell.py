@@ -150,6 +150,16 @@ class ShellTest(unittest.TestCase):
             with self.subTest(path=str(path)):
                 self.assertEqual(p.execute_async(load, str(path)), outcome)
 
+class AutomationTest(unittest.TestCase):
+    def test_without_the_flag_the_driver_gets_no_session(self):
+        driver = harness.Driver(harness.DISPLAY)
+        try:
+            with self.assertRaises((TimeoutError, OSError, harness.WebDriverError)):
+                driver.new_session([], timeout=5)
+        finally:
+            driver.close()
+
+
 class StartupTest(unittest.TestCase):
     def test_start_up_to_first_paint(self):
         program = harness.Program(harness.DISPLAY)
