@@ -72,8 +72,10 @@ class WebDriverError(Exception):
 class Driver:
     """A WebKitWebDriver with its own home and XDG folders for the program it starts."""
 
-    def __init__(self, display):
-        self.home = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
+    def __init__(self, display, home=None):
+        # A given home is the caller's to remove; a fresh one goes with the driver.
+        self.own_home = home is None
+        self.home = Path(home) if home else Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
         env = dict(os.environ)
         env.update({
             "DISPLAY": display.name,
@@ -128,15 +130,15 @@ class Driver:
             except (ProcessLookupError, ValueError):
                 pass
         self.log.close()
-        if not os.environ.get("ORVANE_E2E_KEEP"):
+        if self.own_home and not os.environ.get("ORVANE_E2E_KEEP"):
             shutil.rmtree(self.home, ignore_errors=True)
 
 
 class Program:
     """One run of the program, driven: automation on, the opener pointed at a recording handler."""
 
-    def __init__(self, display, extra_args=()):
-        self.driver = Driver(display)
+    def __init__(self, display, extra_args=(), home=None):
+        self.driver = Driver(display, home)
         self.home = self.driver.home
         self.data = self.driver.data
         self.opened_log = self.home / "opened.log"
@@ -183,6 +185,11 @@ class Program:
         except (OSError, WebDriverError):
             pass
         self.driver.close()
+
+    def wait_exited(self, timeout=10):
+        """Waits until the driver's program has ended (the session's end closes its window)."""
+        children = Path(f"/proc/{self.driver.process.pid}/task/{self.driver.process.pid}/children")
+        return wait_for(lambda: not children.exists() or not children.read_text().split(), timeout)
 
 
 class StaticServer:

@@ -1,5 +1,7 @@
 """The shell as the page sees it: window, page policy, commands, permissions, links, events."""
 
+import shutil
+import tempfile
 import time
 import unittest
 
@@ -158,6 +160,38 @@ class AutomationTest(unittest.TestCase):
                 driver.new_session([], timeout=5)
         finally:
             driver.close()
+
+
+class StorageTest(unittest.TestCase):
+    def test_page_storage_persists_across_runs_under_the_app_folders(self):
+        home = tempfile.mkdtemp(prefix="orvane-e2e-storage-")
+        try:
+            first = harness.Program(harness.DISPLAY, home=home)
+            first.wait_loaded()
+            stored = first.execute_async(
+                "localStorage.setItem('orvane-test', 'kept');"
+                "const open = indexedDB.open('orvane-test', 1);"
+                "open.onupgradeneeded = () => open.result.createObjectStore('s');"
+                "open.onsuccess = () => { const tx = open.result.transaction('s', 'readwrite');"
+                "  tx.objectStore('s').put(new Uint8Array([1, 2, 3]), 'k');"
+                "  tx.oncomplete = () => { open.result.close(); done('stored'); }; };")
+            self.assertEqual(stored, "stored")
+            first.session_request("DELETE", "")
+            self.assertTrue(first.wait_exited())
+            first.driver.close()
+            second = harness.Program(harness.DISPLAY, home=home)
+            try:
+                second.wait_loaded()
+                kept = second.execute_async(
+                    "const open = indexedDB.open('orvane-test', 1);"
+                    "open.onsuccess = () => { const get = open.result.transaction('s').objectStore('s').get('k');"
+                    "  get.onsuccess = () => done([localStorage.getItem('orvane-test'), Array.from(get.result)]); };")
+                self.assertEqual(kept, ["kept", [1, 2, 3]])
+                self.assertTrue((second.data / "webview").is_dir())
+            finally:
+                second.close()
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
 
 
 class StartupTest(unittest.TestCase):
