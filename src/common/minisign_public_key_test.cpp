@@ -24,9 +24,13 @@ TEST(MinisignPublicKey, ReadsAKeyFileMadeByMinisign) {
   const auto key = parse_public_key(*line);
   ASSERT_TRUE(key.has_value());
 
-  // minisign names the key id in the comment line above the key.
-  EXPECT_EQ("untrusted comment: minisign public key " + key_id_hex(key->key_id),
-            text.substr(0, text.find('\n')));
+  // minisign names the key id in the comment line above the key, as a number: without the
+  // leading zeros that key_id_hex keeps.
+  constexpr std::string_view kComment = "untrusted comment: minisign public key ";
+  ASSERT_TRUE(text.starts_with(kComment));
+  const std::string named = text.substr(kComment.size(), text.find('\n') - kComment.size());
+  EXPECT_EQ(std::stoull(named, nullptr, 16), std::stoull(key_id_hex(key->key_id), nullptr, 16));
+  EXPECT_EQ(key_id_hex(key->key_id).size(), 16u);
   const auto raw = decode_base64(*line);
   EXPECT_TRUE(std::equal(key->key.begin(), key->key.end(), raw->begin() + 10));
 }

@@ -1,6 +1,7 @@
 #include "common/minisign_test_support.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,12 +28,11 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   // The output goes to files rather than pipes, so neither stream can fill up and stall the
   // child while the other is read.
-  const TempDir scratch;
-  const std::string out_path = scratch.path() / "out";
-  const std::string err_path = scratch.path() / "err";
+  const std::string out_path = output_.path() / "out";
+  const std::string err_path = output_.path() / "err";
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -48,12 +48,29 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
   const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
+  pid_ = pid;
+}
 
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+ProcessResult ChildProcess::wait() {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out_path), read_file(err_path)};
+  pid_ = -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(output_.path() / "out"),
+          read_file(output_.path() / "err")};
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv) {
+  return ChildProcess(argv).wait();
 }
 
 std::string read_file(const std::filesystem::path& path) {

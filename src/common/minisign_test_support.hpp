@@ -29,7 +29,23 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs `argv` (the program looked up on PATH) to its end with empty input.
+// A started program (looked up on PATH) with empty input and its output captured.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+  int pid() const { return pid_; }
+  // Waits for the program to end.
+  ProcessResult wait();
+
+ private:
+  TempDir output_;
+  int pid_ = -1;
+};
+
+// Runs `argv` to its end.
 ProcessResult run_process(const std::vector<std::string>& argv);
 
 std::string read_file(const std::filesystem::path& path);

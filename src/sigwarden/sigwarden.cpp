@@ -10,7 +10,7 @@
 #include "common/minisign_text.hpp"
 #include "common/minisign_utf8.hpp"
 #include "common/minisign_verify.hpp"
-#include "sigwarden/read_whole_file.hpp"
+#include "sigwarden/file_contents.hpp"
 
 namespace orvane::sigwarden {
 namespace {
@@ -43,9 +43,9 @@ std::expected<void, std::string> run_sigwarden(std::span<const char* const> args
   const auto key_line = minisign::find_key_line(*key_text);
   if (!key_line) return std::unexpected(quoted("configured updater public key is invalid"));
 
-  const auto signature_file = read_whole_file(args[2]);
+  const auto signature_file = load_file(args[2]);
   if (!signature_file) return std::unexpected(signature_file.error());
-  const auto signature_file_text = minisign::as_utf8(*signature_file);
+  const auto signature_file_text = minisign::as_utf8(signature_file->bytes());
   if (!signature_file_text) {
     return std::unexpected(
         std::string("InvalidData { message: \"signature file is not valid UTF-8\" }"));
@@ -56,13 +56,13 @@ std::expected<void, std::string> run_sigwarden(std::span<const char* const> args
   const auto key = minisign::parse_public_key(*key_line);
   if (!key) return std::unexpected(described(key.error()));
 
-  const auto file = read_whole_file(args[1]);
+  const auto file = load_file(args[1]);
   if (!file) return std::unexpected(file.error());
 
   const auto signature = minisign::parse_signature(*signature_text);
   if (!signature) return std::unexpected(described(signature.error()));
 
-  if (const auto verified = minisign::verify(*key, *signature, *file); !verified) {
+  if (const auto verified = minisign::verify(*key, *signature, file->bytes()); !verified) {
     return std::unexpected(described(verified.error()));
   }
   return {};

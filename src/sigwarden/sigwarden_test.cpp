@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/minisign_base64.hpp"
@@ -187,6 +189,26 @@ TEST_F(Sigwarden, ReportsTheFirstFailureInItsOrder) {
   // The signature is parsed after the file to check is read.
   EXPECT_EQ(run({key(), missing, write("bad.sig", mt::base64("not a signature"))}),
             failure(not_found));
+}
+
+TEST_F(Sigwarden, FailsWithItsErrorLineWhenTheFileShrinksWhileChecked) {
+  // The file to check is mapped; pages cut off by a shrinking file can no longer be read.
+  const Path big = path("big.bin");
+  mt::write_file(big, "");
+  std::filesystem::resize_file(big, 256 << 20);
+  mt::ChildProcess child({SIGWARDEN_PATH, key(), big.string(), signature_});
+
+  const Path maps = "/proc/" + std::to_string(child.pid()) + "/maps";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (mt::read_file(maps).find(big.string()) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::filesystem::resize_file(big, 1000);
+
+  const mt::ProcessResult result = child.wait();
+  EXPECT_EQ((Outcome{result.exit_status, result.out, result.err}),
+            failure("UnexpectedEof { message: \"file shrank or failed while it was read\" }"));
 }
 
 }  // namespace
