@@ -18,13 +18,12 @@ constexpr std::array<char32_t, 25> kWhiteSpace = {
 std::optional<std::size_t> white_space_at(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto b0 = static_cast<std::uint8_t>(text[0]);
-  std::size_t length = b0 < 0x80                  ? 1
-                       : b0 >= 0xc2 && b0 <= 0xdf ? 2
-                       : b0 >= 0xe1 && b0 <= 0xe3 ? 3
-                                                  : 0;
-  // Every white-space code point above ASCII lies in U+0080..U+3FFF, so two- and three-byte
-  // sequences with lead bytes C2..DF and E1..E3 cover them; the bounds check of the decoded
-  // value below rejects anything ill formed that slips through.
+  const std::size_t length = b0 < 0x80                  ? 1
+                             : b0 >= 0xc2 && b0 <= 0xdf ? 2
+                             : b0 >= 0xe1 && b0 <= 0xe3 ? 3
+                                                        : 0;
+  // The white space beyond ASCII lies in U+0085..U+3000: two-byte sequences and three-byte ones
+  // led by E1..E3, which cannot be overlong or surrogates once their continuation bytes are.
   if (length == 0 || text.size() < length) return std::nullopt;
   char32_t code_point = length == 1 ? b0 : length == 2 ? (b0 & 0x1f) : (b0 & 0x0f);
   for (std::size_t k = 1; k < length; ++k) {

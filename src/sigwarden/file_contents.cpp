@@ -58,9 +58,13 @@ void on_mapped_file_fault(int) {
 }  // namespace
 
 struct FileContents::Mapping {
+  Mapping(void* address, std::size_t length) : address(address), length(length) {}
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() { ::munmap(address, length); }
+
   void* address;
   std::size_t length;
-  ~Mapping() { ::munmap(address, length); }
 };
 
 std::span<const std::uint8_t> FileContents::bytes() const {

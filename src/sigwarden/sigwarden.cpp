@@ -1,8 +1,8 @@
 #include "sigwarden/sigwarden.hpp"
 
-#include <cstdint>
+#include <expected>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/minisign_base64.hpp"
 #include "common/minisign_public_key.hpp"
