@@ -44,7 +44,8 @@ class Sigwarden : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<mt::TempDir>();
-    const mt::KeyPair key = mt::generate_key_pair(dir_->path(), "key");
+    key_pair_ = mt::generate_key_pair(dir_->path(), "key");
+    const mt::KeyPair& key = key_pair_;
     const mt::KeyPair other_key = mt::generate_key_pair(dir_->path(), "other");
     key_text_ = mt::read_file(key.public_key);
     other_key_text_ = mt::read_file(other_key.public_key);
@@ -68,6 +69,7 @@ class Sigwarden : public ::testing::Test {
   static std::string key() { return mt::base64(key_text_); }
 
   static inline std::unique_ptr<mt::TempDir> dir_;
+  static inline mt::KeyPair key_pair_;
   static inline std::string key_text_;
   static inline std::string other_key_text_;
   static inline Path file_;
@@ -80,6 +82,14 @@ class Sigwarden : public ::testing::Test {
 TEST_F(Sigwarden, AcceptsAValidSignatureSilently) {
   EXPECT_EQ(key().size(), 152u);
   EXPECT_EQ(run({key(), file_, signature_}), kSuccess);
+
+  // An empty file has nothing to map and is read instead.
+  const Path empty = path("empty.bin");
+  mt::write_file(empty, "");
+  const std::string empty_signature =
+      write("empty.bin.sig", mt::base64(mt::sign(key_pair_, empty, mt::SignatureForm::Prehashed)));
+  EXPECT_EQ(run({key(), empty, empty_signature}), kSuccess);
+  EXPECT_EQ(run({key(), file_, empty_signature}), failure("InvalidSignature"));
 }
 
 TEST_F(Sigwarden, CountsItsArguments) {
