@@ -2,13 +2,19 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
 
 // The one version value of the product lives in ../VERSION; the native build reads the same file.
 const appVersion = readFileSync(resolve(import.meta.dirname, "../VERSION"), "utf8").trim();
 
+// The boot splash shows the version before any script runs, so the page text carries it too.
+const versionInPage: Plugin = {
+  name: "orvane-version-in-page",
+  transformIndexHtml: (html) => html.replaceAll("%ORVANE_APP_VERSION%", appVersion),
+};
+
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), versionInPage],
   define: {
     __APP_VERSION__: JSON.stringify(appVersion),
   },
