@@ -8,9 +8,3 @@ export function isSelectKey(key: string): boolean {
 /** Window events a TV host dispatches for its remote's select key; this desktop program never does. */
 export const NATIVE_SELECT_TAP_EVENT = "orvane-native-select-tap";
 export const NATIVE_SELECT_LONG_EVENT = "orvane-native-select-long";
-
-/** The focus key of the nearest element enclosing the document's focus, the focused one included. */
-export function focusedElementFocusKey(doc: Document = document): string | null {
-  const active = doc.activeElement;
-  return active?.closest("[data-focus-key]")?.getAttribute("data-focus-key") ?? null;
-}

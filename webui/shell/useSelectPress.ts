@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "react";
-import { NATIVE_SELECT_LONG_EVENT, NATIVE_SELECT_TAP_EVENT, focusedElementFocusKey } from "./selectKeys.ts";
+import { focusedElementFocusKey } from "./focusKeys.ts";
+import { NATIVE_SELECT_LONG_EVENT, NATIVE_SELECT_TAP_EVENT } from "./selectKeys.ts";
 import { SelectPress, type SelectPressOptions } from "./selectPress.ts";
 import { currentSpatialFocusKey } from "./spatialNavigation.ts";
 
