@@ -13,8 +13,18 @@ const versionInPage: Plugin = {
   transformIndexHtml: (html) => html.replaceAll("%ORVANE_APP_VERSION%", appVersion),
 };
 
+// sonner writes its stylesheet into a style element when it loads; the page policy refuses that
+// element (and reports it), and theme.css bundles the same sheet, so the write is taken out.
+const sonnerWithoutStyleElement: Plugin = {
+  name: "orvane-sonner-without-style-element",
+  transform(code, id) {
+    if (!/[\\/]node_modules[\\/]sonner[\\/]dist[\\/]index\.m?js$/.test(id)) return null;
+    return code.replace(/^__insertCSS\(/m, "void (");
+  },
+};
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), versionInPage],
+  plugins: [react(), tailwindcss(), versionInPage, sonnerWithoutStyleElement],
   define: {
     __APP_VERSION__: JSON.stringify(appVersion),
   },
