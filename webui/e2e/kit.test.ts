@@ -73,4 +73,38 @@ describe("UI kit in Chromium", () => {
     expect(await page.locator("style:not([nonce])").count()).toBe(0);
     expect(await page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([]);
   });
+
+  it("keeps its own rules above the utilities and the border default beneath them", async () => {
+    await page.getByRole("button", { name: "Guide cell" }).focus();
+    await page.waitForTimeout(200);
+    const cell = await page.evaluate(() => {
+      const style = getComputedStyle(document.activeElement!);
+      return [style.outlineStyle, style.transform, style.boxShadow];
+    });
+    expect(cell).toEqual(["none", "none", "none"]);
+
+    const borders = await page.evaluate(() =>
+      ["Plain", "Red"].map((name) => getComputedStyle(document.querySelector(`[aria-label="${name}"]`)!).borderTopColor),
+    );
+    expect(borders[0]).toBe("rgb(29, 40, 58)");
+    expect(borders[1]).not.toBe(borders[0]);
+
+    const marquee = await page
+      .getByText("A long programme title")
+      .evaluate((e) => [getComputedStyle(e).animationName, getComputedStyle(e).animationDuration]);
+    expect(marquee).toEqual(["poster-title-marquee", "6s"]);
+  });
+
+  it("the live overlay page is transparent from the start", async () => {
+    await page.goto(`${server.url}/windows-live-overlay.html`);
+    const backgrounds = await page.evaluate(() =>
+      [document.documentElement, document.body, document.getElementById("root")!].map(
+        (e) => getComputedStyle(e).backgroundColor,
+      ),
+    );
+    expect(backgrounds).toEqual(["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"]);
+    expect(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--background").trim())).toBe(
+      "#030711",
+    );
+  });
 });

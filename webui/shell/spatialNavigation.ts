@@ -5,9 +5,33 @@
 import {
   SpatialNavigation,
   useFocusable,
+  type LayoutAdapter,
   type UseFocusableConfig,
   type UseFocusableResult,
 } from "@noriginmedia/norigin-spatial-navigation";
+
+// The library measures each element it registers through a layout adapter that only its start
+// creates; unstarted, every registration would end in a rejected promise. This adapter measures
+// nothing, listens to nothing and moves no focus, so the service stays as idle as it is meant to.
+const idleLayoutAdapter: LayoutAdapter = {
+  addEventListeners: () => {},
+  removeEventListeners: () => {},
+  measureLayout: async (component) => ({
+    left: 0,
+    top: 0,
+    right: 0,
+    bottom: 0,
+    width: 0,
+    height: 0,
+    x: 0,
+    y: 0,
+    node: component.node,
+  }),
+  blurNode: () => {},
+  focusNode: () => {},
+};
+const service = SpatialNavigation as unknown as { layoutAdapter?: LayoutAdapter };
+service.layoutAdapter ??= idleLayoutAdapter;
 
 export type SpatialFocusableOptions<P = object> = Pick<
   UseFocusableConfig<P>,

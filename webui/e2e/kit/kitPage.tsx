@@ -23,6 +23,16 @@ function KitPage() {
         <p data-testid="status">{status}</p>
         <p data-testid="actions">{actions.join(" ")}</p>
       </main>
+      <section className="flex gap-4 p-8">
+        <div data-program-cursor-visible="false">
+          <button type="button" className="focusable" data-focus-key="guide-cell">
+            Guide cell
+          </button>
+        </div>
+        <input aria-label="Plain" className="border" />
+        <input aria-label="Red" className="border border-red-500" />
+        <span className="poster-title-marquee">A long programme title</span>
+      </section>
       <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
         <DialogContent>
           <DialogTitle>Kit dialog</DialogTitle>
