@@ -248,7 +248,12 @@ std::expected<bool, std::string> JsonReader<bool>::read(const Json& value) {
 
 std::expected<std::uint64_t, std::string> JsonReader<std::uint64_t>::read(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer()) return std::unexpected(invalid_value(value, kExpected));
+  // Values built in code rather than parsed hold non-negative integers as signed ones.
+  if (value.is_number_integer()) {
+    if (value.get<std::int64_t>() >= 0)
+      return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return std::unexpected(invalid_value(value, kExpected));
+  }
   return std::unexpected(invalid_type(value, kExpected));
 }
 

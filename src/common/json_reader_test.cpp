@@ -72,6 +72,9 @@ TEST(JsonReader, QuotesTextsWithTheirEscapes) {
 TEST(JsonReader, ReadsNumbersAsTheirKindsAllow) {
   EXPECT_EQ(read_json<std::uint64_t>(parsed("18446744073709551615")), 18446744073709551615u);
   EXPECT_EQ(read_error<std::uint64_t>("-1"), "invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(read_json<std::uint64_t>(Json(7)), 7u);  // a signed value built in code
+  EXPECT_EQ(read_json<std::uint64_t>(Json(-7)).error(),
+            "invalid value: integer `-7`, expected u64");
   EXPECT_EQ(read_error<std::uint64_t>("2.5"), "invalid type: floating point `2.5`, expected u64");
   EXPECT_EQ(read_error<std::int64_t>("9223372036854775808"),
             "invalid value: integer `9223372036854775808`, expected i64");
