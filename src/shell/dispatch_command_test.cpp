@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -173,6 +174,29 @@ TEST(DispatchCommand, AnswersTheProductTable) {
     EXPECT_EQ(answer ? *answer : answer.error(), expected)
         << c.command << " " << (c.args ? c.args : "<bytes>");
   }
+}
+
+TEST(CommandTable, RegistersEachCommandOnceWithHowItRuns) {
+  const std::map<std::string_view, Runs> expected = {
+      {"greet", Runs::sync},
+      {"get_update_target", Runs::sync},
+      {"install_apk", Runs::sync},
+      {"ios_open_vlc", Runs::async},
+      {"ios_native_play_video", Runs::async},
+      {"macos_native_play_video", Runs::async},
+      {"ios_native_close_video", Runs::async},
+      {"macos_native_close_video", Runs::async},
+      {"ios_native_toggle_pause", Runs::async},
+      {"macos_native_toggle_pause", Runs::async},
+      {"ios_native_enter_live_pip", Runs::async},
+      {"ios_native_exit_live_pip", Runs::async},
+      {"macos_native_enter_live_pip", Runs::async},
+      {"macos_native_exit_live_pip", Runs::async},
+  };
+  std::map<std::string_view, Runs> registered;
+  for (const Command& command : command_table().commands()) registered[command.name] = command.runs;
+  EXPECT_EQ(registered, expected);
+  EXPECT_EQ(command_table().commands().size(), expected.size());
 }
 
 TEST(DispatchCommand, LeavesUnknownNamesToTheShell) {
