@@ -67,6 +67,9 @@ TEST(JsonReader, QuotesTextsWithTheirEscapes) {
   EXPECT_EQ(read_error<bool>(R"("x")"), R"(invalid type: string "x", expected a boolean)");
   EXPECT_EQ(read_error<bool>(R"("a\"b\\c\n\t\u0001é")"),
             R"(invalid type: string "a\"b\\c\n\t\u{1}é", expected a boolean)");
+  EXPECT_EQ(read_error<bool>(R"("\u0085\u00ad\u200b\u0301x\ud83d\ude00")"),
+            "invalid type: string \"\\u{85}\\u{ad}\\u{200b}\\u{301}x\xf0\x9f\x98\x80\", expected a "
+            "boolean");
 }
 
 TEST(JsonReader, ReadsNumbersAsTheirKindsAllow) {
