@@ -1,6 +1,7 @@
 #include "common/minisign_test_support.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
@@ -71,6 +72,11 @@ ProcessResult ChildProcess::wait() {
 
 ProcessResult run_process(const std::vector<std::string>& argv) {
   return ChildProcess(argv).wait();
+}
+
+void PrintTo(const ProcessResult& result, std::ostream* os) {
+  *os << "{" << result.exit_status << ", " << ::testing::PrintToString(result.out) << ", "
+      << ::testing::PrintToString(result.err) << "}";
 }
 
 std::string read_file(const std::filesystem::path& path) {

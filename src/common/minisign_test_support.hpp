@@ -4,6 +4,7 @@
 // its output captured, and key pairs and signatures made by the minisign program itself.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,10 @@ struct ProcessResult {
   int exit_status = -1;  // -1 when the process did not exit normally
   std::string out;
   std::string err;
+  bool operator==(const ProcessResult&) const = default;
 };
+// How GoogleTest shows a result: {status, "out", "err"} with the texts escaped.
+void PrintTo(const ProcessResult& result, std::ostream* os);
 
 // A started program (looked up on PATH) with empty input and its output captured.
 class ChildProcess {

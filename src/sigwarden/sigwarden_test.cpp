@@ -16,23 +16,11 @@ namespace {
 
 namespace mt = orvane::minisign::testing;
 using Path = std::filesystem::path;
-
-struct Outcome {
-  int exit_status;
-  std::string out;
-  std::string err;
-  bool operator==(const Outcome&) const = default;
-};
-
-void PrintTo(const Outcome& outcome, std::ostream* os) {
-  *os << "{" << outcome.exit_status << ", " << ::testing::PrintToString(outcome.out) << ", "
-      << ::testing::PrintToString(outcome.err) << "}";
-}
+using Outcome = mt::ProcessResult;
 
 Outcome run(std::vector<std::string> args) {
   args.insert(args.begin(), SIGWARDEN_PATH);
-  const mt::ProcessResult result = mt::run_process(args);
-  return {result.exit_status, result.out, result.err};
+  return mt::run_process(args);
 }
 
 const Outcome kSuccess{0, "", ""};
@@ -45,17 +33,16 @@ class Sigwarden : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = std::make_unique<mt::TempDir>();
     key_pair_ = mt::generate_key_pair(dir_->path(), "key");
-    const mt::KeyPair& key = key_pair_;
     const mt::KeyPair other_key = mt::generate_key_pair(dir_->path(), "other");
-    key_text_ = mt::read_file(key.public_key);
+    key_text_ = mt::read_file(key_pair_.public_key);
     other_key_text_ = mt::read_file(other_key.public_key);
 
     file_ = path("orvane-0.18.1-linux-x86_64.tar.gz");
     mt::write_file(file_, std::string(100'000, 'u') + "update");
-    signature_text_ = mt::sign(key, file_, mt::SignatureForm::Prehashed);
+    signature_text_ = mt::sign(key_pair_, file_, mt::SignatureForm::Prehashed);
     signature_ = write("update.sig", mt::base64(signature_text_));
     legacy_signature_ =
-        write("legacy.sig", mt::base64(mt::sign(key, file_, mt::SignatureForm::Legacy)));
+        write("legacy.sig", mt::base64(mt::sign(key_pair_, file_, mt::SignatureForm::Legacy)));
     other_signature_ =
         write("other.sig", mt::base64(mt::sign(other_key, file_, mt::SignatureForm::Prehashed)));
   }
@@ -216,8 +203,7 @@ TEST_F(Sigwarden, FailsWithItsErrorLineWhenTheFileShrinksWhileChecked) {
   }
   std::filesystem::resize_file(big, 1000);
 
-  const mt::ProcessResult result = child.wait();
-  EXPECT_EQ((Outcome{result.exit_status, result.out, result.err}),
+  EXPECT_EQ(child.wait(),
             failure("UnexpectedEof { message: \"file shrank or failed while it was read\" }"));
 }
 
