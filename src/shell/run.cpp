@@ -112,10 +112,13 @@ int run(const RunOptions& options) {
   const auto authority = [&]() -> const PermissionAuthority& {
     return context ? context->permission_authority : no_permissions;
   };
-  plugins.add("opener", make_opener_plugin(*launcher, folder_or_empty(app.folders().data),
-                                           authority));
+  plugins.add("opener",
+              make_opener_plugin(*launcher, folder_or_empty(app.folders().data), authority));
   plugins.add("process", make_process_plugin(ProcessControl{
-                             .exit = [&host](int code) { if (host) host->quit(code); },
+                             .exit =
+                                 [&host](int code) {
+                                   if (host) host->quit(code);
+                                 },
                              .restart = [&] { return restart_program(options.arguments); },
                          }));
   plugins.add("auth-session", make_auth_session_plugin());
@@ -124,8 +127,8 @@ int run(const RunOptions& options) {
   const auto invoke_handler = [](Invoke invoke) { handle_invoke(std::move(invoke)); };
 
   // 9. The context, on its own thread.
-  context.emplace(build_on_context_thread<AppContext>(
-      [] { return build_app_context(embedded_front_end()); }));
+  context.emplace(
+      build_on_context_thread<AppContext>([] { return build_app_context(embedded_front_end()); }));
 
   // 10. The windows and the main loop.
   if (!platform::init_toolkit()) {
@@ -139,9 +142,9 @@ int run(const RunOptions& options) {
                  (!data ? data.error() : cache.error()).c_str());
     return 1;
   }
-  IpcGate gate(context->permission_authority, plugins, app, invoke_handler,
-               IpcGateOptions{.development_build = kDevelopmentBuild,
-                              .test_commands = options.automation});
+  IpcGate gate(
+      context->permission_authority, plugins, app, invoke_handler,
+      IpcGateOptions{.development_build = kDevelopmentBuild, .test_commands = options.automation});
   platform::WebHostOptions host_options{
       .program_name = "orvane",
       .version = context->config.identity.version,
@@ -163,17 +166,16 @@ int run(const RunOptions& options) {
         return platform::PageAsset{std::move(asset->mime_type), std::move(asset->bytes),
                                    std::move(asset->content_security_policy)};
       },
-      .ipc = [&gate](platform::IpcCall call, platform::IpcReply reply) {
-        gate.handle(std::move(call), std::move(reply));
-      },
+      .ipc = [&gate](platform::IpcCall call,
+                     platform::IpcReply reply) { gate.handle(std::move(call), std::move(reply)); },
   };
   auto web_host = platform::make_web_host(std::move(host_options), std::move(handlers));
   host = web_host.get();
   add_core_plugins(plugins, *host,
                    PackageIdentity{context->package_info.name, context->config.identity.version,
                                    context->config.identity.identifier});
-  app.set_event_emitter([host](std::string_view event, const Json& payload)
-                            -> std::expected<void, std::string> {
+  app.set_event_emitter([host](std::string_view event,
+                               const Json& payload) -> std::expected<void, std::string> {
     host->emit(std::string(event), payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     return {};
   });

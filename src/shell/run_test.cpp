@@ -17,7 +17,8 @@ TEST(RunOptionsTest, AutomationAndTheTestOpenerOnlyTogether) {
   const auto driven = parse({"--automation", "--test-opener=/tmp/opener"});
   EXPECT_TRUE(driven.automation);
   EXPECT_EQ(driven.test_opener, std::filesystem::path("/tmp/opener"));
-  EXPECT_EQ(driven.arguments, (std::vector<std::string>{"--automation", "--test-opener=/tmp/opener"}));
+  EXPECT_EQ(driven.arguments,
+            (std::vector<std::string>{"--automation", "--test-opener=/tmp/opener"}));
   const auto plain = parse({"--test-opener=/tmp/opener"});
   EXPECT_FALSE(plain.automation);
   EXPECT_FALSE(plain.test_opener);

@@ -53,7 +53,8 @@ std::string read_body(WebKitURISchemeRequest* request) {
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* context = static_cast<SchemeContext*>(data);
   std::optional<PageAsset> asset;
-  if (is_localhost(request)) asset = context->handlers.page(webkit_uri_scheme_request_get_path(request));
+  if (is_localhost(request))
+    asset = context->handlers.page(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
     finish_not_found(request);
     return;
@@ -104,8 +105,8 @@ std::string mime_type_of(const std::filesystem::path& file) {
   return mime ? mime.get() : "application/octet-stream";
 }
 
-// Only the program's own pages may read downloaded files from script; media and image elements
-// need no CORS answer.
+// Image and media elements need no CORS answer to show a file. The program's own pages also get
+// one, so that a downloaded poster loaded with crossorigin can be drawn without tainting a canvas.
 Headers asset_cors(WebKitURISchemeRequest* request) {
   if (request_header(request, "Origin") != kPageOrigin) return {};
   return {{"Access-Control-Allow-Origin", kPageOrigin},
@@ -125,8 +126,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_bytes(request, 204, "text/plain", "", headers);
     return;
   }
-  auto file = resolve_asset_path(webkit_uri_scheme_request_get_path(request),
-                                 context->downloads_folder);
+  auto file =
+      resolve_asset_path(webkit_uri_scheme_request_get_path(request), context->downloads_folder);
   if (!file) {
     finish_with_bytes(request, 403, "text/plain", file.error(), headers);
     return;

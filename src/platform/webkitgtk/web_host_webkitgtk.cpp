@@ -138,9 +138,9 @@ class WebKitGtkHost final : public WebHost {
 
     user_content_.reset(webkit_user_content_manager_new());
     for (const auto& source : options_.user_scripts) {
-      WebKitUserScript* script = webkit_user_script_new(
-          source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(user_content_.get(), script);
       webkit_user_script_unref(script);
     }
@@ -170,12 +170,12 @@ class WebKitGtkHost final : public WebHost {
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", options_.developer_extras ? TRUE : FALSE,
-        "javascript-can-access-clipboard", FALSE, "enable-back-forward-navigation-gestures",
-        FALSE, nullptr);
-    GtkWidget* view = GTK_WIDGET(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-        user_content_.get(), "settings", settings, "is-controlled-by-automation",
-        options_.automation ? TRUE : FALSE, nullptr));
+        "javascript-can-access-clipboard", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+        nullptr);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                              "user-content-manager", user_content_.get(),
+                                              "settings", settings, "is-controlled-by-automation",
+                                              options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     const GdkRGBA background = to_gdk(spec.background);
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
@@ -278,7 +278,8 @@ class WebKitGtkHost final : public WebHost {
   }
 
   void window_destroyed(GtkWidget* widget) {
-    auto* window = static_cast<GtkHostWindow*>(g_object_get_data(G_OBJECT(widget), "orvane-window"));
+    auto* window =
+        static_cast<GtkHostWindow*>(g_object_get_data(G_OBJECT(widget), "orvane-window"));
     if (!window) return;
     const std::string label = window->label();
     windows_.erase(label);

@@ -8,7 +8,9 @@ class Opener {
  public:
   Opener(platform::DesktopLauncher& launcher, std::filesystem::path app_data_folder,
          std::function<const PermissionAuthority&()> authority)
-      : launcher_(launcher), app_data_(std::move(app_data_folder)), authority_(std::move(authority)) {}
+      : launcher_(launcher),
+        app_data_(std::move(app_data_folder)),
+        authority_(std::move(authority)) {}
 
   std::expected<Json, std::string> handle(const PluginCall& call) {
     if (call.command == "open_url") return open_url(call);
@@ -73,7 +75,8 @@ class Opener {
 PluginHandler make_opener_plugin(platform::DesktopLauncher& launcher,
                                  std::filesystem::path app_data_folder,
                                  std::function<const PermissionAuthority&()> authority) {
-  auto opener = std::make_shared<Opener>(launcher, std::move(app_data_folder), std::move(authority));
+  auto opener =
+      std::make_shared<Opener>(launcher, std::move(app_data_folder), std::move(authority));
   return [opener](PluginCall call, Resolver resolver) { answer(resolver, opener->handle(call)); };
 }
 
