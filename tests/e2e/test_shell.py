@@ -77,6 +77,13 @@ class ShellTest(unittest.TestCase):
             with self.subTest(command=command):
                 self.assertEqual(p.invoke(command, args), {"error": error})
 
+    def test_byte_payloads_reach_the_dispatcher_as_bytes(self):
+        answer = self.program.execute_async(
+            "window.__ORVANE_INTERNALS__.invoke('greet', new Uint8Array([1, 2, 3]))"
+            ".then(v => done({ok: v}), e => done({error: e}));")
+        self.assertEqual(answer, {"error": "invalid args `name` for command `greet`: command greet expected a "
+                                           "value for key name but the IPC call used a bytes payload"})
+
     def test_granted_commands_without_meaning_here_fail_plainly(self):
         p = self.program
         self.assertIn("error", p.invoke("plugin:updater|check"))
