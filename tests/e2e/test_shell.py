@@ -97,18 +97,38 @@ class ShellTest(unittest.TestCase):
         p.execute(
             "window.__clicks = [];"
             "window.addEventListener('click', e => {"
-            "  window.__clicks.push(e.defaultPrevented); e.preventDefault(); });"
-            "for (const [id, href] of [['web', 'https://example.com/page?q=1'], ['ftp', 'ftp://example.com/f']]) {"
-            "  const a = document.createElement('a'); a.id = id; a.href = href; a.target = '_blank';"
-            "  a.textContent = id; a.style.cssText = 'position:fixed;top:' + (id === 'web' ? 10 : 60) +"
-            "    'px;left:10px;font-size:30px;z-index:99;color:white'; document.body.appendChild(a); }")
+            "  window.__clicks.push(e.target.id + ':' + e.defaultPrevented); e.preventDefault(); });"
+            "const links = [['web', 'https://example.com/page?q=1', '_blank'], ['ftp', 'ftp://example.com/f', '_blank'],"
+            "               ['plain', 'http://example.com/plain', '']];"
+            "links.forEach(([id, href, target], i) => {"
+            "  const a = document.createElement('a'); a.id = id; a.href = href; a.target = target;"
+            "  a.textContent = id; a.style.cssText = 'position:fixed;left:10px;font-size:30px;z-index:99;"
+            "color:white;top:' + (10 + 50 * i) + 'px'; document.body.appendChild(a); });")
         p.click(p.find("#web"))
         p.click(p.find("#ftp"))
-        harness.wait_for(lambda: p.execute("return window.__clicks.length") == 2, timeout=5)
-        self.assertEqual(p.execute("return window.__clicks"), [True, False])
-        opened = harness.wait_for(
-            lambda: p.opened_log.exists() and p.opened_log.read_text().splitlines(), timeout=5)
-        self.assertEqual(opened, ["open-uri https://example.com/page?q=1"])
+        p.click(p.find("#plain"))
+        # The same ordinary link clicked with Ctrl held goes outside too.
+        plain = p.find("#plain")
+        p.session_request("POST", "/actions", {"actions": [
+            {"type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": "\ue009"}, {"type": "pause", "duration": 0},
+                {"type": "pause", "duration": 0}, {"type": "pause", "duration": 0},
+                {"type": "keyUp", "value": "\ue009"}]},
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+                {"type": "pause", "duration": 0},
+                {"type": "pointerMove", "origin": {harness.ELEMENT_KEY: plain}, "x": 0, "y": 0},
+                {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
+                {"type": "pause", "duration": 0}]}]})
+        p.session_request("DELETE", "/actions")
+        harness.wait_for(lambda: p.execute("return window.__clicks.length") == 4, timeout=5)
+        self.assertEqual(p.execute("return window.__clicks"),
+                         ["web:true", "ftp:false", "plain:false", "plain:true"])
+        def opened_uris():
+            lines = p.opened_log.read_text().splitlines() if p.opened_log.exists() else []
+            uris = [line for line in lines if line.startswith("open-uri ")]
+            return uris if len(uris) >= 2 else None
+        opened = harness.wait_for(opened_uris, timeout=5)
+        self.assertEqual(opened, ["open-uri https://example.com/page?q=1", "open-uri http://example.com/plain"])
 
     def test_opener_scopes(self):
         p = self.program
