@@ -133,7 +133,6 @@ class WebKitGtkHost final : public WebHost {
         "base-data-directory", (options_.data_folder / "webview").c_str(), "base-cache-directory",
         (options_.cache_folder / "webview").c_str(), nullptr));
     context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
-    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkitgtk::register_schemes(context_.get(), schemes_);
 
     user_content_.reset(webkit_user_content_manager_new());
@@ -168,10 +167,9 @@ class WebKitGtkHost final : public WebHost {
     gtk_widget_set_size_request(window, spec.min_width, spec.min_height);
     paint_background(window, spec.background);
 
+    // Every other web view setting keeps WebKit's default.
     WebKitSettings* settings = webkit_settings_new_with_settings(
-        "enable-developer-extras", options_.developer_extras ? TRUE : FALSE,
-        "javascript-can-access-clipboard", FALSE, "enable-back-forward-navigation-gestures", FALSE,
-        nullptr);
+        "enable-developer-extras", options_.developer_extras ? TRUE : FALSE, nullptr);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                               "user-content-manager", user_content_.get(),
                                               "settings", settings, "is-controlled-by-automation",
