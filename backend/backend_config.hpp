@@ -19,7 +19,7 @@ struct RateLimits {
   RateLimiter::Limit sign_in_per_address{30, std::chrono::seconds(60)};
   RateLimiter::Limit sign_in_per_account{10, std::chrono::seconds(60)};
   // Verification and reset mails, per client address and per address mailed.
-  RateLimiter::Limit mail_per_address{10, std::chrono::seconds(60)};
+  RateLimiter::Limit mail_per_address{20, std::chrono::seconds(60)};
   RateLimiter::Limit mail_per_account{3, std::chrono::seconds(600)};
 };
 
