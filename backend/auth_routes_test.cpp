@@ -139,11 +139,16 @@ TEST_F(AuthRoutes, AuthMethodsOfferPasswordOnly) {
   EXPECT_EQ(answer.body["oauth2"]["providers"], nlohmann::json::array());
 }
 
-TEST_F(AuthRoutes, SecretIsPrivateAndKeptAcrossRestarts) {
+TEST_F(AuthRoutes, DataIsPrivateAndTheSecretKeptAcrossRestarts) {
   auto auth = verified_account("hal@example.com");
-  struct stat st{};
-  ASSERT_EQ(::stat((data_dir_ / "token-secret").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto mode = [&](const char* name) {
+    struct stat st{};
+    EXPECT_EQ(::stat((data_dir_ / name).c_str(), &st), 0) << name;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode("token-secret"), 0600u);
+  EXPECT_EQ(mode("orvane-backend.sqlite"), 0600u);
+  EXPECT_EQ(mode("."), 0700u);
   stop();
   start();
   EXPECT_EQ(get("/api/collections/playlists/records", auth["token"]).status, 200u);

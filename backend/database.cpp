@@ -1,5 +1,8 @@
 #include "database.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace orvane::backend {
 
 void Statement::bind(int index, const SqlValue& value) {
@@ -59,6 +62,9 @@ SqlValue Statement::column(int i) const {
 
 std::expected<std::unique_ptr<Database>, std::string> Database::open(
     const std::filesystem::path& file) {
+  // SQLite creates its files with the process's umask; the database (and its journal files, which
+  // take its mode) is made readable by the owner alone first.
+  if (int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

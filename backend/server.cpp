@@ -128,8 +128,14 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, Backend& backend, const Rou
 
 std::expected<std::unique_ptr<Server>, std::string> Server::create(BackendConfig config) {
   if (sodium_init() < 0) return std::unexpected("libsodium failed to start");
+  // The folder holds password hashes, source credentials and the signing secret: owner only.
   std::error_code fs_error;
-  std::filesystem::create_directories(config.data_dir, fs_error);
+  if (!std::filesystem::exists(config.data_dir)) {
+    std::filesystem::create_directories(config.data_dir, fs_error);
+    if (!fs_error) {
+      std::filesystem::permissions(config.data_dir, std::filesystem::perms::owner_all, fs_error);
+    }
+  }
   if (fs_error) {
     return std::unexpected("cannot create " + config.data_dir.string() + ": " + fs_error.message());
   }
