@@ -8,7 +8,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-
 #include <iostream>
 
 #include "auth_routes.hpp"
@@ -74,8 +73,8 @@ awaitable<void> session(beast::tcp_stream stream, Backend& backend, const Router
     parser.header_limit(kHeaderLimit);
     parser.body_limit(backend.config.body_limit);
     stream.expires_after(kIdleTimeout);
-    auto [ec, bytes] = co_await http::async_read(stream, buffer, parser,
-                                                 asio::as_tuple(asio::use_awaitable));
+    auto [ec, bytes] =
+        co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
     if (ec) {
       // An oversized body gets a clear answer before the connection closes.
       if (ec == http::error::body_limit || ec == http::error::header_limit) {
@@ -119,8 +118,7 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, Backend& backend, const Rou
       continue;
     }
     asio::co_spawn(acceptor.get_executor(),
-                   session(beast::tcp_stream(std::move(socket)), backend, router),
-                   asio::detached);
+                   session(beast::tcp_stream(std::move(socket)), backend, router), asio::detached);
   }
 }
 
