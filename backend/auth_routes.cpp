@@ -250,45 +250,20 @@ ApiError invalid_token() {
   return error;
 }
 
-awaitable<Response> confirm_verification(Backend& backend, RequestContext& ctx, const PathParams&) {
+awaitable<Response> confirm_verification_route(Backend& backend, RequestContext& ctx,
+                                               const PathParams&) {
   auto body = json_body(ctx);
   if (!body) co_return error_response(ctx, body.error());
-  if (!within(backend, "confirm:" + ctx.client_address,
-              backend.config.limits.sign_in_per_address)) {
-    co_return error_response(ctx, too_many_requests());
-  }
-  auto account = account_of_token(backend, TokenPurpose::kVerification, text_field(*body, "token"));
-  if (!account) co_return error_response(ctx, invalid_token());
-  if (!account->verified && !mark_verified(*backend.db, account->id, backend.now())) {
-    co_return error_response(ctx, {500, "Something went wrong while processing your request."});
-  }
-  co_return empty_response(ctx);
+  auto done = co_await confirm_verification(backend, ctx.client_address, *body);
+  co_return done ? empty_response(ctx) : error_response(ctx, done.error());
 }
 
-awaitable<Response> confirm_password_reset(Backend& backend, RequestContext& ctx,
-                                           const PathParams&) {
+awaitable<Response> confirm_password_reset_route(Backend& backend, RequestContext& ctx,
+                                                 const PathParams&) {
   auto body = json_body(ctx);
   if (!body) co_return error_response(ctx, body.error());
-  if (!within(backend, "confirm:" + ctx.client_address,
-              backend.config.limits.sign_in_per_address)) {
-    co_return error_response(ctx, too_many_requests());
-  }
-  auto account =
-      account_of_token(backend, TokenPurpose::kPasswordReset, text_field(*body, "token"));
-  if (!account) co_return error_response(ctx, invalid_token());
-  ApiError error{400, "An error occurred while validating the submitted data."};
-  check_new_password(error, *body);
-  if (!error.data.empty()) co_return error_response(ctx, error);
-  std::string password = text_field(*body, "password");
-  auto hash = co_await on_hash_pool(backend, [&] { return hash_password(password); });
-  auto now = backend.now();
-  // The new token key ends every session, and this reset token with them. Whoever got the mail
-  // proved the address too.
-  if (!hash || !replace_password(*backend.db, account->id, *hash, now) ||
-      !mark_verified(*backend.db, account->id, now)) {
-    co_return error_response(ctx, {500, "Something went wrong while processing your request."});
-  }
-  co_return empty_response(ctx);
+  auto done = co_await confirm_password_reset(backend, ctx.client_address, *body);
+  co_return done ? empty_response(ctx) : error_response(ctx, done.error());
 }
 
 awaitable<Response> view_own_account(Backend& backend, RequestContext& ctx,
@@ -303,6 +278,43 @@ awaitable<Response> view_own_account(Backend& backend, RequestContext& ctx,
 }
 
 }  // namespace
+
+awaitable<std::expected<void, ApiError>> confirm_verification(Backend& backend,
+                                                              const std::string& client_address,
+                                                              const nlohmann::json& body) {
+  if (!within(backend, "confirm:" + client_address, backend.config.limits.sign_in_per_address)) {
+    co_return std::unexpected(too_many_requests());
+  }
+  auto account = account_of_token(backend, TokenPurpose::kVerification, text_field(body, "token"));
+  if (!account) co_return std::unexpected(invalid_token());
+  if (!account->verified && !mark_verified(*backend.db, account->id, backend.now())) {
+    co_return std::unexpected(ApiError{500, "Something went wrong while processing your request."});
+  }
+  co_return std::expected<void, ApiError>{};
+}
+
+awaitable<std::expected<void, ApiError>> confirm_password_reset(Backend& backend,
+                                                                const std::string& client_address,
+                                                                const nlohmann::json& body) {
+  if (!within(backend, "confirm:" + client_address, backend.config.limits.sign_in_per_address)) {
+    co_return std::unexpected(too_many_requests());
+  }
+  auto account = account_of_token(backend, TokenPurpose::kPasswordReset, text_field(body, "token"));
+  if (!account) co_return std::unexpected(invalid_token());
+  ApiError error{400, "An error occurred while validating the submitted data."};
+  check_new_password(error, body);
+  if (!error.data.empty()) co_return std::unexpected(error);
+  std::string password = text_field(body, "password");
+  auto hash = co_await on_hash_pool(backend, [&] { return hash_password(password); });
+  auto now = backend.now();
+  // The new token key ends every session, and this reset token with them. Whoever got the mail
+  // proved the address too.
+  if (!hash || !replace_password(*backend.db, account->id, *hash, now) ||
+      !mark_verified(*backend.db, account->id, now)) {
+    co_return std::unexpected(ApiError{500, "Something went wrong while processing your request."});
+  }
+  co_return std::expected<void, ApiError>{};
+}
 
 void authenticate(Backend& backend, RequestContext& ctx) {
   auto header = ctx.request[http::field::authorization];
@@ -329,9 +341,9 @@ void add_auth_routes(Router& router) {
   router.add(verb::post, base + "auth-refresh", auth_refresh);
   router.add(verb::get, base + "auth-methods", auth_methods);
   router.add(verb::post, base + "request-verification", request_verification);
-  router.add(verb::post, base + "confirm-verification", confirm_verification);
+  router.add(verb::post, base + "confirm-verification", confirm_verification_route);
   router.add(verb::post, base + "request-password-reset", request_password_reset);
-  router.add(verb::post, base + "confirm-password-reset", confirm_password_reset);
+  router.add(verb::post, base + "confirm-password-reset", confirm_password_reset_route);
 }
 
 }  // namespace orvane::backend

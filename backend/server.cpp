@@ -10,6 +10,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <iostream>
 
+#include "auth_pages.hpp"
 #include "auth_routes.hpp"
 #include "cors.hpp"
 #include "migrations.hpp"
@@ -28,6 +29,12 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 
+std::string origin_of(std::string_view url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, url.find('/', scheme + 3)));
+}
+
 awaitable<Response> handle(Backend& backend, const Router& router, const Request& request,
                            std::string client_address) {
   std::string_view target(request.target().data(), request.target().size());
@@ -37,6 +44,11 @@ awaitable<Response> handle(Backend& backend, const Router& router, const Request
                      .path = std::string(target.substr(0, question))};
 
   OriginCheck origin = check_origin(request, backend.config.allowed_origins);
+  // The confirmation pages post their forms from the backend's own origin.
+  if (origin == OriginCheck::kRefused &&
+      request[http::field::origin] == origin_of(backend.config.public_url)) {
+    origin = OriginCheck::kNone;
+  }
   if (origin == OriginCheck::kRefused) co_return error_response(ctx, forbidden());
   if (request.method() == http::verb::options) {
     if (origin == OriginCheck::kAllowed) co_return preflight_response(request);
@@ -180,6 +192,7 @@ Server::Server(std::unique_ptr<Backend> backend, tcp::acceptor acceptor,
   port_ = acceptor_.local_endpoint().port();
   add_auth_routes(router_);
   add_record_routes(router_);
+  add_auth_pages(router_);
 }
 
 Server::~Server() {
