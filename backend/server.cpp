@@ -14,6 +14,7 @@
 #include "auth_routes.hpp"
 #include "cors.hpp"
 #include "migrations.hpp"
+#include "password_hash.hpp"
 #include "query_string.hpp"
 #include "record_routes.hpp"
 #include "server_secret.hpp"
@@ -138,6 +139,8 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, Backend& backend, const Rou
 
 std::expected<std::unique_ptr<Server>, std::string> Server::create(BackendConfig config) {
   if (sodium_init() < 0) return std::unexpected("libsodium failed to start");
+  // Made now, so the first sign-in with an unknown address costs no more than any other.
+  if (decoy_password_hash().empty()) return std::unexpected("password hashing failed to start");
   // The folder holds password hashes, source credentials and the signing secret: owner only.
   std::error_code fs_error;
   if (!std::filesystem::exists(config.data_dir)) {
