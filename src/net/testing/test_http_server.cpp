@@ -37,8 +37,8 @@ std::string head_of(const TestReply& reply, std::uint64_t body_size) {
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   switch (reply.framing) {
     case TestReply::Framing::kLength:
-      head += "Content-Length: " + std::to_string(reply.announced_length.value_or(body_size)) +
-              "\r\n";
+      head +=
+          "Content-Length: " + std::to_string(reply.announced_length.value_or(body_size)) + "\r\n";
       break;
     case TestReply::Framing::kChunked:
       head += "Transfer-Encoding: chunked\r\n";
@@ -107,9 +107,8 @@ struct TestHttpServer::Impl {
     std::string filler(reply.generated_size ? kWriteChunk : 0, 'x');
     for (std::uint64_t sent = 0; sent < limit;) {
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteChunk, limit - sent));
-      asio::const_buffer piece = reply.generated_size
-                                     ? asio::buffer(filler.data(), n)
-                                     : asio::buffer(reply.body.data() + sent, n);
+      asio::const_buffer piece = reply.generated_size ? asio::buffer(filler.data(), n)
+                                                      : asio::buffer(reply.body.data() + sent, n);
       if (reply.framing == TestReply::Framing::kChunked) {
         char size_line[32];
         int length = std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
@@ -153,8 +152,7 @@ struct TestHttpServer::Impl {
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
-      auto [ec, socket] =
-          co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+      auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
       if (ec) co_return;
       asio::co_spawn(io, session(std::move(socket)), asio::detached);
     }
