@@ -159,14 +159,14 @@ struct TestHttpServer::Impl {
   }
 };
 
-TestHttpServer::TestHttpServer(std::optional<IssuedCertificate> tls)
-    : impl_(std::make_shared<Impl>()), tls_(tls.has_value()) {
+TestHttpServer::TestHttpServer(std::optional<IssuedCertificate> tls, const std::string& address)
+    : impl_(std::make_shared<Impl>()), address_(address), tls_(tls.has_value()) {
   if (tls) {
     auto& context = impl_->tls.emplace(asio::ssl::context::tls_server);
     context.use_certificate_chain(asio::buffer(tls->certificate_pem));
     context.use_private_key(asio::buffer(tls->private_key_pem), asio::ssl::context::pem);
   }
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  tcp::endpoint endpoint(asio::ip::make_address(address), 0);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl_->acceptor.bind(endpoint);
@@ -186,8 +186,8 @@ void TestHttpServer::route(const std::string& path, TestRoute route) {
   impl_->routes[path] = std::move(route);
 }
 
-std::string TestHttpServer::origin(const std::string& host) const {
-  return (tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_);
+std::string TestHttpServer::origin(std::optional<std::string> host) const {
+  return (tls_ ? "https://" : "http://") + host.value_or(address_) + ":" + std::to_string(port_);
 }
 
 std::vector<TestRequest> TestHttpServer::requests() const {
