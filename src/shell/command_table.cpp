@@ -1,0 +1,56 @@
+#include "shell/command_table.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform_services/install_apk.hpp"
+#include "platform_services/other_platform_commands.hpp"
+#include "shell/shell_commands.hpp"
+
+namespace orvane::shell {
+
+CommandTable::CommandTable(std::vector<Command> commands) : commands_(std::move(commands)) {
+  for (const Command& command : commands_) {
+    const auto length = command.name.size();
+    if (length < kShortestName || length > kLongestName || find(command.name) != nullptr) {
+      std::fprintf(stderr, "command name %.*s cannot be registered\n", static_cast<int>(length),
+                   command.name.data());
+      std::abort();
+    }
+    by_length_[length].push_back(&command);
+  }
+}
+
+const Command* CommandTable::find(std::string_view name) const {
+  if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
+  for (const Command* command : by_length_[name.size()]) {
+    if (command->name == name) return command;
+  }
+  return nullptr;
+}
+
+const CommandTable& command_table() {
+  namespace ps = platform_services;
+  using ps::NativeVideoPlaybackRequest;
+  static const CommandTable table({
+      sync_command<&greet>("greet", text("name")),
+      sync_command<&get_update_target>("get_update_target"),
+      sync_command<&ps::install_apk>("install_apk", text("path")),
+      async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
+      async_command<&ps::native_play_video>("ios_native_play_video",
+                                            record<NativeVideoPlaybackRequest>("request")),
+      async_command<&ps::native_play_video>("macos_native_play_video",
+                                            record<NativeVideoPlaybackRequest>("request")),
+      async_command<&ps::native_close_video>("ios_native_close_video"),
+      async_command<&ps::native_close_video>("macos_native_close_video"),
+      async_command<&ps::native_toggle_pause>("ios_native_toggle_pause"),
+      async_command<&ps::native_toggle_pause>("macos_native_toggle_pause"),
+      async_command<&ps::native_live_pip>("ios_native_enter_live_pip", text("attemptId")),
+      async_command<&ps::native_live_pip>("ios_native_exit_live_pip", text("attemptId")),
+      async_command<&ps::native_live_pip>("macos_native_enter_live_pip", text("attemptId")),
+      async_command<&ps::native_live_pip>("macos_native_exit_live_pip", text("attemptId")),
+  });
+  return table;
+}
+
+}  // namespace orvane::shell
