@@ -133,43 +133,58 @@ void append_escaped_code_point(std::string& out, unsigned code_point) {
   out += buffer;
 }
 
+// Characters the messages show escaped rather than as themselves: controls, invisible format
+// characters, combining marks (which would attach to the quote) and private-use characters.
+bool shown_escaped(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xad || (c >= 0x300 && c <= 0x36f) ||
+         (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) ||
+         (c >= 0x2060 && c <= 0x206f) || c == 0xfeff || (c >= 0xe000 && c <= 0xf8ff);
+}
+
+// Decodes the code point that starts at text[i] (the parser only admits valid UTF-8) and
+// answers it with its length in bytes.
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+  char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+  for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+    c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+  }
+  return {c, length};
+}
+
 // A text quoted and escaped the way the messages show it: "a\"b\n".
 std::string quote(std::string_view text) {
   std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    switch (byte) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [c, length] = decode_utf8(text, i);
+    switch (c) {
       case '"':
         out += "\\\"";
-        continue;
+        break;
       case '\\':
         out += "\\\\";
-        continue;
+        break;
       case '\n':
         out += "\\n";
-        continue;
+        break;
       case '\r':
         out += "\\r";
-        continue;
+        break;
       case '\t':
         out += "\\t";
-        continue;
+        break;
       case '\0':
         out += "\\0";
-        continue;
-      default:
         break;
+      default:
+        if (shown_escaped(c)) {
+          append_escaped_code_point(out, static_cast<unsigned>(c));
+        } else {
+          out.append(text.substr(i, length));
+        }
     }
-    if (byte < 0x20 || byte == 0x7f) {
-      append_escaped_code_point(out, byte);
-    } else if (byte == 0xc2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      // The C1 control characters U+0080..U+009F are not printable either.
-      append_escaped_code_point(out, static_cast<unsigned char>(text[++i]));
-    } else {
-      out.push_back(static_cast<char>(byte));
-    }
+    i += length;
   }
   out += "\"";
   return out;
@@ -248,7 +263,12 @@ std::expected<bool, std::string> JsonReader<bool>::read(const Json& value) {
 
 std::expected<std::uint64_t, std::string> JsonReader<std::uint64_t>::read(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer()) return std::unexpected(invalid_value(value, kExpected));
+  // Values built in code rather than parsed hold non-negative integers as signed ones.
+  if (value.is_number_integer()) {
+    if (value.get<std::int64_t>() >= 0)
+      return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return std::unexpected(invalid_value(value, kExpected));
+  }
   return std::unexpected(invalid_type(value, kExpected));
 }
 

@@ -12,17 +12,28 @@
 namespace orvane::common {
 namespace {
 
+enum class Mode { preview, fullscreen, hidden };
+
+constexpr auto variant_schema(std::type_identity<Mode>) {
+  return declare_variants<Mode>(std::pair{"preview", Mode::preview},
+                                std::pair{"fullscreen", Mode::fullscreen},
+                                std::pair{"hidden", Mode::hidden});
+}
+
 struct Sample {
   std::string name;
   std::optional<std::string> note;
   std::optional<std::vector<std::optional<std::string>>> tags;
   std::optional<double> position;
+  std::optional<Mode> mode;
+  std::vector<std::string> history = {"kept"};
 };
 
 constexpr auto record_schema(std::type_identity<Sample>) {
   return declare_record<Sample>("Sample", field("name", &Sample::name),
                                 field("note", &Sample::note), field("tags", &Sample::tags),
-                                field("position", &Sample::position));
+                                field("position", &Sample::position), field("mode", &Sample::mode),
+                                defaulted_field("history", &Sample::history));
 }
 
 Json parsed(std::string_view text) {
@@ -67,11 +78,17 @@ TEST(JsonReader, QuotesTextsWithTheirEscapes) {
   EXPECT_EQ(read_error<bool>(R"("x")"), R"(invalid type: string "x", expected a boolean)");
   EXPECT_EQ(read_error<bool>(R"("a\"b\\c\n\t\u0001é")"),
             R"(invalid type: string "a\"b\\c\n\t\u{1}é", expected a boolean)");
+  EXPECT_EQ(read_error<bool>(R"("\u0085\u00ad\u200b\u0301x\ud83d\ude00")"),
+            "invalid type: string \"\\u{85}\\u{ad}\\u{200b}\\u{301}x\xf0\x9f\x98\x80\", expected a "
+            "boolean");
 }
 
 TEST(JsonReader, ReadsNumbersAsTheirKindsAllow) {
   EXPECT_EQ(read_json<std::uint64_t>(parsed("18446744073709551615")), 18446744073709551615u);
   EXPECT_EQ(read_error<std::uint64_t>("-1"), "invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(read_json<std::uint64_t>(Json(7)), 7u);  // a signed value built in code
+  EXPECT_EQ(read_json<std::uint64_t>(Json(-7)).error(),
+            "invalid value: integer `-7`, expected u64");
   EXPECT_EQ(read_error<std::uint64_t>("2.5"), "invalid type: floating point `2.5`, expected u64");
   EXPECT_EQ(read_error<std::int64_t>("9223372036854775808"),
             "invalid value: integer `9223372036854775808`, expected i64");
@@ -118,13 +135,27 @@ TEST(RecordReader, ReadsTheObjectForm) {
   EXPECT_EQ(sample->note, std::nullopt);
   EXPECT_EQ(sample->tags, (std::vector<std::optional<std::string>>{"a", std::nullopt}));
   EXPECT_EQ(sample->position, 2.0);
+  EXPECT_EQ(sample->mode, std::nullopt);
+  EXPECT_EQ(sample->history, std::vector<std::string>{"kept"});
+}
+
+TEST(RecordReader, ReadsVariantsAndDefaultedFields) {
+  auto sample = read_json<Sample>(parsed(R"({"name":"n","mode":"fullscreen","history":["a"]})"));
+  ASSERT_TRUE(sample.has_value()) << sample.error();
+  EXPECT_EQ(sample->mode, Mode::fullscreen);
+  EXPECT_EQ(sample->history, std::vector<std::string>{"a"});
 }
 
 TEST(RecordReader, ReadsTheArrayFormOfExactlyItsFields) {
-  auto sample = read_json<Sample>(parsed(R"(["n","note",null,1.5])"));
+  auto sample = read_json<Sample>(parsed(R"(["n","note",null,1.5,"preview"])"));
   ASSERT_TRUE(sample.has_value()) << sample.error();
   EXPECT_EQ(sample->note, "note");
   EXPECT_EQ(sample->position, 1.5);
+  EXPECT_EQ(sample->mode, Mode::preview);
+  EXPECT_EQ(sample->history, std::vector<std::string>{"kept"});
+  sample = read_json<Sample>(parsed(R"(["n",null,null,null,null,[]])"));
+  ASSERT_TRUE(sample.has_value()) << sample.error();
+  EXPECT_TRUE(sample->history.empty());
 }
 
 TEST(RecordReader, AnswersTheReaderMessages) {
@@ -143,9 +174,14 @@ TEST(RecordReader, AnswersTheReaderMessages) {
       {R"({"name":"n","position":"1"})", R"(invalid type: string "1", expected f64)"},
       {R"("n")", R"(invalid type: string "n", expected struct Sample)"},
       {R"(null)", "invalid type: null, expected struct Sample"},
-      {R"(["n","x"])", "invalid length 2, expected struct Sample with 4 elements"},
-      {R"(["n",null,null,null,null])", "invalid length 5, expected fewer elements in array"},
-      {R"([5,null,null,null,null])", "invalid type: integer `5`, expected a string"},
+      {R"(["n","x"])", "invalid length 2, expected struct Sample with 6 elements"},
+      {R"(["n",null,null,null,null,[],null])",
+       "invalid length 7, expected fewer elements in array"},
+      {R"([5,null,null,null,null,[],null])", "invalid type: integer `5`, expected a string"},
+      {R"({"name":"n","history":null})", "invalid type: null, expected a sequence"},
+      {R"({"name":"n","mode":"tiny"})",
+       "unknown variant `tiny`, expected one of `preview`, `fullscreen`, `hidden`"},
+      {R"({"name":"n","mode":1})", "invalid type: integer `1`, expected string or map"},
   };
   for (const auto& c : cases) {
     auto sample = read_json<Sample>(parsed(c.json));

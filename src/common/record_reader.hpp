@@ -12,9 +12,17 @@
 //   }
 //
 // and read_json<DevicePairingState>(value) reads it. A field whose member is a std::optional
-// may be absent or null; every other field is required. The record is read from an object
-// (unknown keys ignored, a declared key given twice refused) or from an array holding exactly
-// its fields in declaration order.
+// may be absent or null; a defaulted_field may be absent and keeps its member's default then;
+// every other field is required. The record is read from an object (unknown keys ignored, a
+// declared key given twice refused) or from an array holding its fields in declaration order
+// (defaulted fields at the end may be left out).
+//
+// Types written as one of a few fixed strings declare their variants the same way:
+//
+//   constexpr auto variant_schema(std::type_identity<NativeLiveSurfaceMode>) {
+//     return common::declare_variants<NativeLiveSurfaceMode>(
+//         std::pair{"preview", NativeLiveSurfaceMode::preview}, ...);
+//   }
 
 #include <cstddef>
 #include <expected>
@@ -38,12 +46,20 @@ template <class Record, class Member>
 struct Field {
   std::string_view key;
   Member Record::*member;
-  static constexpr bool kRequired = !IsOptional<Member>::value;
+  bool required;
+  bool defaulted;
 };
 
 template <class Record, class Member>
 constexpr Field<Record, Member> field(std::string_view key, Member Record::*member) {
-  return {key, member};
+  return {key, member, !IsOptional<Member>::value, false};
+}
+
+// Absent: the member keeps the value the record is built with. Present: read as its type
+// reads it, so null is refused unless the type takes null.
+template <class Record, class Member>
+constexpr Field<Record, Member> defaulted_field(std::string_view key, Member Record::*member) {
+  return {key, member, false, true};
 }
 
 template <class Record, class... Fields>
@@ -82,7 +98,7 @@ struct RecordSchema {
     }
     std::optional<std::string> missing;
     for_each_field([&]<std::size_t I>(const auto& declared) {
-      if (!missing && !seen[I] && declared.kRequired) missing = missing_field(declared.key);
+      if (!missing && !seen[I] && declared.required) missing = missing_field(declared.key);
     });
     if (missing) return std::unexpected(std::move(*missing));
     return record;
@@ -94,6 +110,7 @@ struct RecordSchema {
     for_each_field([&]<std::size_t I>(const auto& declared) {
       if (error) return;
       if (I >= array.size()) {
+        if (declared.defaulted) return;
         error = "invalid length " + std::to_string(I) + ", expected " + expected_text() + " with " +
                 std::to_string(kFieldCount) + " elements";
         return;
@@ -141,6 +158,57 @@ template <RecordType T>
 struct JsonReader<T> {
   static std::expected<T, std::string> read(const Json& value) {
     return record_schema(std::type_identity<T>{}).read(value);
+  }
+};
+
+template <class Enum, std::size_t N>
+struct VariantSchema {
+  std::pair<std::string_view, Enum> variants[N];
+
+  std::expected<Enum, std::string> read(const Json& value) const {
+    if (!value.is_string()) return std::unexpected(invalid_type(value, "string or map"));
+    const auto& name = value.get_ref<const std::string&>();
+    for (const auto& [variant, enumerator] : variants) {
+      if (variant == name) return enumerator;
+    }
+    return std::unexpected("unknown variant `" + name + "`, " + expected_text());
+  }
+
+ private:
+  // "expected `a`", "expected `a` or `b`", "expected one of `a`, `b`, `c`".
+  std::string expected_text() const {
+    if constexpr (N == 1) {
+      return "expected `" + std::string(variants[0].first) + "`";
+    } else if constexpr (N == 2) {
+      return "expected `" + std::string(variants[0].first) + "` or `" +
+             std::string(variants[1].first) + "`";
+    } else {
+      std::string text = "expected one of ";
+      for (std::size_t i = 0; i < N; ++i) {
+        text += (i == 0 ? "`" : ", `") + std::string(variants[i].first) + "`";
+      }
+      return text;
+    }
+  }
+};
+
+template <class Enum, class... Names>
+constexpr VariantSchema<Enum, sizeof...(Names)> declare_variants(
+    std::pair<Names, Enum>... variants) {
+  return {{std::pair<std::string_view, Enum>(variants.first, variants.second)...}};
+}
+
+// A type is read from one of its variant names when variant_schema(std::type_identity<T>) is
+// found beside it.
+template <class T>
+concept VariantType = requires {
+  variant_schema(std::type_identity<T>{});
+};
+
+template <VariantType T>
+struct JsonReader<T> {
+  static std::expected<T, std::string> read(const Json& value) {
+    return variant_schema(std::type_identity<T>{}).read(value);
   }
 };
 

@@ -99,7 +99,7 @@ std::expected<std::tuple<T...>, std::string> read_arguments(const InvokeArgs& ar
   std::tuple<std::optional<T>...> values;
   std::optional<std::string> error;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    auto read_one = [&]<std::size_t J>() {
+    [[maybe_unused]] auto read_one = [&]<std::size_t J>() {
       if (error) return;
       using Value = std::tuple_element_t<J, std::tuple<T...>>;
       auto value = read_argument<Value>(args, command, std::get<J>(declared).key);

@@ -42,6 +42,7 @@ class Resolver {
   // A second answer is ignored.
   void answer(InvokeAnswer answer);
 
+  // True once answered, and for a resolver whose call was handed on to another.
   bool answered() const { return !answer_; }
 
  private:
