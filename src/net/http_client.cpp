@@ -131,7 +131,8 @@ struct HttpResponse::Connection {
   Clock::time_point deadline;
   bool timed_out = false;
   beast::flat_buffer buffer;
-  http::response_parser<http::buffer_body> parser;
+  // Made anew for each interim (1xx) head the server sends before the real one.
+  std::optional<http::response_parser<http::buffer_body>> parser;
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunkSize);
   std::optional<std::uint64_t> body_limit;
   std::uint64_t received = 0;
@@ -169,23 +170,23 @@ struct HttpResponse::Connection {
   asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece() {
     if (!checked_announced) {
       checked_announced = true;
-      auto announced = parser.content_length();
+      auto announced = parser->content_length();
       if (body_limit && announced && *announced > *body_limit) {
         co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
       }
     }
-    while (!parser.is_done()) {
+    while (!parser->is_done()) {
       if (expired()) co_return std::unexpected(timeout_error());
-      auto& body = parser.get().body();
+      auto& body = parser->get().body();
       body.data = chunk.get();
       body.size = kChunkSize;
       body.more = true;
       auto [ec, ignored] = co_await std::visit(
-          [&](auto& s) { return http::async_read(s, buffer, parser, kTuple); }, stream);
+          [&](auto& s) { return http::async_read(s, buffer, *parser, kTuple); }, stream);
       if (ec && ec != http::error::need_buffer) {
         co_return std::unexpected(error("reading the body failed", ec));
       }
-      std::size_t got = kChunkSize - parser.get().body().size;
+      std::size_t got = kChunkSize - parser->get().body().size;
       if (got == 0) continue;
       if (body_limit && got > *body_limit - received) {
         co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
@@ -198,7 +199,7 @@ struct HttpResponse::Connection {
 
   asio::awaitable<std::expected<std::string, HttpError>> whole_body() {
     std::string body;
-    auto announced = parser.content_length();
+    auto announced = parser->content_length();
     if (announced && body_limit && *announced <= *body_limit) {
       // One allocation when the server says how much is coming and the limit admits it.
       body.reserve(static_cast<std::size_t>(*announced));
@@ -218,16 +219,16 @@ HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
 HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 HttpResponse::~HttpResponse() = default;
 
-unsigned HttpResponse::status() const { return connection_->parser.get().result_int(); }
+unsigned HttpResponse::status() const { return connection_->parser->get().result_int(); }
 
-std::string_view HttpResponse::reason() const { return connection_->parser.get().reason(); }
+std::string_view HttpResponse::reason() const { return connection_->parser->get().reason(); }
 
 const boost::beast::http::fields& HttpResponse::headers() const {
-  return connection_->parser.get().base();
+  return connection_->parser->get().base();
 }
 
 std::optional<std::uint64_t> HttpResponse::content_length() const {
-  auto length = connection_->parser.content_length();
+  auto length = connection_->parser->content_length();
   if (!length) return std::nullopt;
   return *length;
 }
@@ -282,13 +283,19 @@ asio::awaitable<std::expected<ConnectionPtr, HttpError>> exchange_head(
       co_await std::visit([&](auto& s) { return http::async_write(s, message, kTuple); }, c.stream);
   if (write_ec) co_return std::unexpected(c.error("sending the request failed", write_ec));
 
-  c.parser.header_limit(kHeaderLimit);
-  // The caller's limit is applied while reading, so that its own checks can come first.
-  c.parser.body_limit(boost::none);
-  if (message.method() == http::verb::head) c.parser.skip(true);
-  auto [read_ec, read] = co_await std::visit(
-      [&](auto& s) { return http::async_read_header(s, c.buffer, c.parser, kTuple); }, c.stream);
-  if (read_ec) co_return std::unexpected(c.error("reading the response head failed", read_ec));
+  for (;;) {
+    auto& parser = c.parser.emplace();
+    parser.header_limit(kHeaderLimit);
+    // The caller's limit is applied while reading, so that its own checks can come first.
+    parser.body_limit(boost::none);
+    if (message.method() == http::verb::head) parser.skip(true);
+    auto [read_ec, read] = co_await std::visit(
+        [&](auto& s) { return http::async_read_header(s, c.buffer, parser, kTuple); }, c.stream);
+    if (read_ec) co_return std::unexpected(c.error("reading the response head failed", read_ec));
+    const unsigned status = parser.get().result_int();
+    // Interim answers (100 Continue, 103 Early Hints) come before the answer and carry no body.
+    if (status / 100 != 1 || status == 101) break;
+  }
   co_return connection;
 }
 

@@ -110,6 +110,22 @@ TEST(HttpClient, RefusesRequestsItCannotSendSafely) {
   }
 }
 
+TEST(HttpClient, SkipsInterimAnswersBeforeTheRealOne) {
+  TestHttpServer server;
+  server.route("/", [](const TestRequest&) {
+    return TestReply{.body = "final",
+                     .before_head =
+                         "HTTP/1.1 100 Continue\r\n\r\n"
+                         "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"};
+  });
+  auto outcome =
+      run_awaitable(exchange(client_trusting(std::nullopt), loopback("127.0.0.1", server.port()),
+                             get(server.origin() + "/")));
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  EXPECT_EQ(outcome.status, 200u);
+  EXPECT_EQ(outcome.body, "final");
+}
+
 TEST(HttpClient, HeadEndsWithoutWaitingForABody) {
   TestHttpServer server;
   server.route("/", [](const TestRequest&) { return TestReply{.announced_length = 5000}; });

@@ -100,7 +100,8 @@ struct TestHttpServer::Impl {
       co_await timer.async_wait(asio::use_awaitable);
     }
     std::uint64_t size = reply.generated_size.value_or(reply.body.size());
-    co_await asio::async_write(stream, asio::buffer(head_of(reply, size)), asio::use_awaitable);
+    std::string head = reply.before_head + head_of(reply, size);
+    co_await asio::async_write(stream, asio::buffer(head), asio::use_awaitable);
     if (message.method() == http::verb::head) co_return;
 
     std::uint64_t limit = std::min(size, reply.stall_after.value_or(size));

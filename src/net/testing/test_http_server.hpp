@@ -44,6 +44,8 @@ struct TestReply {
   std::optional<std::uint64_t> announced_length;
   // Stops sending after this many body bytes and holds the connection open.
   std::optional<std::uint64_t> stall_after;
+  // Sent as it is before the head, for interim (1xx) answers.
+  std::string before_head;
   // Waits this long before sending anything.
   std::chrono::milliseconds delay{0};
 };
