@@ -326,10 +326,15 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
   message.prepare_payload();
 
   Strand strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto connection = parts->https ? std::make_shared<HttpResponse::Connection>(
-                                       strand, std::in_place_type<TlsStream>, strand, *options_.tls)
-                                 : std::make_shared<HttpResponse::Connection>(
-                                       strand, std::in_place_type<PlainStream>, strand);
+  // Built step by step: g++ 12 mishandles temporaries of a conditional inside a coroutine.
+  std::shared_ptr<HttpResponse::Connection> connection;
+  if (parts->https) {
+    connection = std::make_shared<HttpResponse::Connection>(strand, std::in_place_type<TlsStream>,
+                                                            strand, *options_.tls);
+  } else {
+    connection =
+        std::make_shared<HttpResponse::Connection>(strand, std::in_place_type<PlainStream>, strand);
+  }
   connection->deadline = request.deadline;
   connection->body_limit = request.body_limit;
   auto head = co_await asio::co_spawn(
