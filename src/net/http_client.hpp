@@ -52,7 +52,7 @@ class HttpResponse {
  public:
   struct Connection;
 
-  explicit HttpResponse(std::unique_ptr<Connection> connection);
+  explicit HttpResponse(std::shared_ptr<Connection> connection);
   HttpResponse(HttpResponse&&) noexcept;
   HttpResponse& operator=(HttpResponse&&) noexcept;
   ~HttpResponse();
@@ -70,7 +70,7 @@ class HttpResponse {
   boost::asio::awaitable<std::expected<std::string, HttpError>> read_all();
 
  private:
-  std::unique_ptr<Connection> connection_;
+  std::shared_ptr<Connection> connection_;
 };
 
 struct HttpClientOptions {
