@@ -27,7 +27,7 @@ function nativeStores() {
   });
   fakeShell.handle("clear_native_auth_state", () => ((stores.auth = null), null));
   fakeShell.handle("load_device_pairing_state", () => ({ deviceId: null, ...stores.pairing }));
-  fakeShell.handle("save_device_pairing_state", (args) => ((stores.pairing = (args as { state: object }).state), null));
+  fakeShell.handle("save_device_pairing_state", (args) => ((stores.pairing = (args as { state: Record<string, unknown> }).state), null));
   fakeShell.handle("clear_downloads", () => null);
   return stores;
 }

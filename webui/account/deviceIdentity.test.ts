@@ -88,7 +88,7 @@ describe("device id", () => {
     expect(m.platformName()).toBe(platform);
     const { backendClient } = await import("./backendClient.ts");
     let body: unknown;
-    backendClient.beforeSend = (url, options) => {
+    backendClient.beforeSend = (_url, options) => {
       body = options.body;
       throw new Error("stop before the network");
     };
