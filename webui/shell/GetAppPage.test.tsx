@@ -4,8 +4,8 @@ import { GetAppPage } from "./GetAppPage.tsx";
 
 describe("get-app page", () => {
   it.each([
-    [{ onSignIn: () => {} }, ["Sign In"]],
-    [{}, []],
+    [{ onSignIn: () => {} }, ["Sign In"] as string[]],
+    [{}, [] as string[]],
   ])("shows the buttons of the operations it is given", (props, buttons) => {
     render(<GetAppPage {...props} />);
     for (const name of ["Sign In", "Sign Up"]) {
