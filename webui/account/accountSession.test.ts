@@ -1,7 +1,7 @@
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
+import { startBackend, TEST_PASSWORD, unreachableUrl, type BackendServer } from "../test/backendServer.ts";
 
 let backend: BackendServer;
 beforeAll(async () => {
@@ -110,7 +110,7 @@ describe("ending the session", () => {
     const claims = btoa(JSON.stringify({ id: "u1", exp: 1 }));
     native.auth = JSON.stringify({ token: `e30.${claims}.sig`, record: { id: "u1" } });
     const { session, backendClient } = await freshPage();
-    backendClient.baseURL = "http://127.0.0.1:9"; // a request would fail and keep the session
+    backendClient.baseURL = await unreachableUrl(); // a request would fail and keep the session
     await session.restoreSession();
     expect(session.sessionState()).toMatchObject({ user: null, loading: false });
     expect(native.auth).toBeNull();
@@ -139,7 +139,7 @@ describe("ending the session", () => {
     const signedIn = native.auth;
 
     page = await freshPage();
-    page.backendClient.baseURL = "http://127.0.0.1:9";
+    page.backendClient.baseURL = await unreachableUrl();
     await page.session.restoreSession();
     expect(page.session.sessionState().user?.email).toBe(email);
     expect(await page.session.checkDeviceActive()).toBe(true);
@@ -238,7 +238,7 @@ describe("device activity check answers", () => {
 
   it("answers false without a request when the sign-in is not valid", async () => {
     const { session, backendClient } = await freshPage();
-    backendClient.baseURL = "http://127.0.0.1:9";
+    backendClient.baseURL = await unreachableUrl();
     expect(await session.checkDeviceActive()).toBe(false);
   });
 });

@@ -79,3 +79,13 @@ export async function startBackend(): Promise<BackendServer> {
     },
   };
 }
+
+/** The address of a port on 127.0.0.1 that nothing listens on: every request to it fails. */
+export async function unreachableUrl(): Promise<string> {
+  const { createServer } = await import("node:net");
+  const server = createServer();
+  await new Promise<void>((listening) => server.listen(0, "127.0.0.1", listening));
+  const { port } = server.address() as { port: number };
+  await new Promise((closed) => server.close(closed));
+  return `http://127.0.0.1:${port}`;
+}
