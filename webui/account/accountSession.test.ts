@@ -1,6 +1,5 @@
-import { createServer } from "node:http";
-import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { sendJson, startTestServer } from "../test/httpServer.ts";
 import { startBackend, TEST_PASSWORD, unreachableUrl, type BackendServer } from "../test/backendServer.ts";
 
 let backend: BackendServer;
@@ -208,20 +207,17 @@ describe("device activity check answers", () => {
   // Answers the backend itself never gives, from a plain HTTP server on 127.0.0.1.
   async function checkWith(status: number, answer: unknown) {
     nativeStores();
-    const server = createServer((_request, response) => {
-      response.writeHead(status, { "Content-Type": "application/json" }).end(JSON.stringify(answer));
-    });
-    await new Promise<void>((listening) => server.listen(0, "127.0.0.1", listening));
+    const server = await startTestServer((_request, response) => sendJson(response, answer, status));
     try {
       const { session, backendClient } = await freshPage();
-      backendClient.baseURL = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+      backendClient.baseURL = server.origin;
       const claims = btoa(JSON.stringify({ id: "u1", exp: 4102444800 }));
       backendClient.authStore.save(`e30.${claims}.sig`, { id: "u1" } as never);
       localStorage.setItem("orvane_plex_client_id", "plex");
       const active = await session.checkDeviceActive();
       return { active, user: session.sessionState().user, wiped: localStorage.getItem("orvane_plex_client_id") === null };
     } finally {
-      server.close();
+      await server.close();
     }
   }
 

@@ -1,6 +1,6 @@
 import type { RecordAuthResponse, RecordModel } from "pocketbase";
 import { invoke, opener } from "../native/index.ts";
-import { isShellPresent } from "../shell/platform.ts";
+import { isNativeShell } from "../sources/requestLayer.ts";
 import { backendClient } from "./backendClient.ts";
 import {
   getDeviceId,
@@ -120,7 +120,7 @@ async function restoreDevice(token: string, record: AuthRecord): Promise<void> {
     await persistAuthState(token, record);
     update({ device: known });
     await checkDeviceActive();
-  } else if (isShellPresent() && getRegisteredDeviceId() !== id) {
+  } else if (isNativeShell() && getRegisteredDeviceId() !== id) {
     // Never registered under this id: a session from before this device had one of its own.
     const device = await registerThisDevice();
     setRegisteredDeviceId(id);

@@ -1,5 +1,6 @@
 import { invoke } from "../native/index.ts";
-import { isShellPresent, userAgentText } from "../shell/platform.ts";
+import { userAgentText } from "../shell/platform.ts";
+import { isNativeShell } from "../sources/requestLayer.ts";
 import { backendClient } from "./backendClient.ts";
 
 // The id that names this installation to the account backend, and the pairing secrets that other
@@ -97,7 +98,7 @@ function currentPairingState(): PairingState {
   const state: PairingState = {};
   const deviceId = storageGet(DEVICE_ID_KEY);
   if (deviceId) state.deviceId = deviceId;
-  const secrets = isShellPresent()
+  const secrets = isNativeShell()
     ? pairingSecrets
     : {
         registrationSecret: storageGet(LEGACY_REGISTRATION_SECRET_KEY) ?? undefined,
@@ -114,7 +115,7 @@ function secretsJson(secrets: PairingSecrets): string {
 
 /** Writes the pairing state to the secure stores in the background; never before the first load. */
 export function saveSecurePairingState(): void {
-  if (!isShellPresent() || !pairingLoaded) return;
+  if (!isNativeShell() || !pairingLoaded) return;
   const state = currentPairingState();
   const save = async () => {
     const bridge = androidBridge();
@@ -129,7 +130,7 @@ export function saveSecurePairingState(): void {
 }
 
 export async function loadSecurePairingState(): Promise<void> {
-  if (!isShellPresent()) return;
+  if (!isNativeShell()) return;
   try {
     const native = (await invoke<Record<string, unknown> | null>("load_device_pairing_state")) ?? {};
     const nativeId = textOrNone(native.deviceId);

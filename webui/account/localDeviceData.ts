@@ -1,4 +1,4 @@
-import { isShellPresent } from "../shell/platform.ts";
+import { isNativeShell } from "../sources/requestLayer.ts";
 import { clearSavedAppState } from "../shell/savedAppState.ts";
 import { clearDeviceId } from "./deviceIdentity.ts";
 import {
@@ -93,7 +93,7 @@ export async function switchLocalUser(userId: string): Promise<void> {
 
 /** Clears everything of this device; the native downloads go first, and their failure stops it. */
 export async function wipeDeviceData(): Promise<void> {
-  if (isShellPresent() && !(await clearNativeDownloads())) throw new Error("Failed to clear native downloads");
+  if (isNativeShell() && !(await clearNativeDownloads())) throw new Error("Failed to clear native downloads");
   await clearLocalAccountData();
   await guarded("clear device id", clearDeviceId);
   clearPlexClientId();

@@ -1,5 +1,5 @@
 import { invoke } from "../native/index.ts";
-import { isShellPresent } from "../shell/platform.ts";
+import { isNativeShell } from "../sources/requestLayer.ts";
 
 // The sign-in kept across restarts: inside the shell in the credential store, with a local-storage
 // copy only while that store fails; in a plain browser in local storage.
@@ -68,13 +68,13 @@ function removeLocal(): void {
 async function writeState(token: string, record: AuthRecord | null): Promise<void> {
   if (!token || !record) {
     removeLocal();
-    if (isShellPresent()) await invoke("clear_native_auth_state").catch(() => {});
+    if (isNativeShell()) await invoke("clear_native_auth_state").catch(() => {});
     return;
   }
   const state: StoredAuthState = { token, record };
   if (registeredDeviceId !== null) state.registeredDeviceId = registeredDeviceId;
   const text = JSON.stringify(state);
-  if (!isShellPresent()) {
+  if (!isNativeShell()) {
     writeLocal(text);
     return;
   }
@@ -105,7 +105,7 @@ function adopt(state: StoredAuthState | null): StoredAuthState | null {
 }
 
 export async function loadStoredAuthState(): Promise<StoredAuthState | null> {
-  if (isShellPresent()) {
+  if (isNativeShell()) {
     const native = parseStoredAuthState(await invoke<string | null>("load_native_auth_state").catch(() => null));
     if (native) {
       removeLocal();
