@@ -41,9 +41,12 @@ function mailedCode(dataDir: string, email: string): string {
   return code;
 }
 
-export async function startBackend(): Promise<BackendServer> {
+/** `allowOrigin`: a page origin the backend answers cross-origin requests of, besides the program's. */
+export async function startBackend(options: { allowOrigin?: string } = {}): Promise<BackendServer> {
   const dataDir = mkdtempSync(join(tmpdir(), "orvane-webui-backend-"));
-  const child: ChildProcess = spawn(BACKEND_BINARY, ["--data", dataDir, "--listen", "127.0.0.1:0"], {
+  const args = ["--data", dataDir, "--listen", "127.0.0.1:0"];
+  if (options.allowOrigin) args.push("--allow-origin", options.allowOrigin);
+  const child: ChildProcess = spawn(BACKEND_BINARY, args, {
     stdio: ["ignore", "pipe", "inherit"],
   });
   const url = await new Promise<string>((resolveUrl, reject) => {
