@@ -23,8 +23,22 @@ const sonnerWithoutStyleElement: Plugin = {
   },
 };
 
+// The origin of the product's backend is a build setting: the product's own server for builds,
+// the local orvane-backend for the development server, unless ORVANE_BACKEND_URL names another.
+const backendUrl: Plugin = {
+  name: "orvane-backend-url",
+  config: (_config, { command }) => ({
+    define: {
+      __ORVANE_BACKEND_URL__: JSON.stringify(
+        process.env.ORVANE_BACKEND_URL ??
+          (command === "serve" ? "http://127.0.0.1:8090" : "https://orvane.tv"),
+      ),
+    },
+  }),
+};
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), versionInPage, sonnerWithoutStyleElement],
+  plugins: [react(), tailwindcss(), versionInPage, sonnerWithoutStyleElement, backendUrl],
   define: {
     __APP_VERSION__: JSON.stringify(appVersion),
   },
