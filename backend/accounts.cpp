@@ -30,12 +30,11 @@ std::string new_token_key() {
   return base64url(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
-std::expected<Account, CreateAccountError> create_account(Database& db, const std::string& email,
-                                                          const std::string& password_hash,
-                                                          bool email_visibility,
-                                                          std::chrono::system_clock::time_point now) {
-  Account account{random_record_id(), email,         email_visibility, false,
-                  password_hash,      new_token_key(), iso_time(now),  iso_time(now)};
+std::expected<Account, CreateAccountError> create_account(
+    Database& db, const std::string& email, const std::string& password_hash, bool email_visibility,
+    std::chrono::system_clock::time_point now) {
+  Account account{random_record_id(), email,           email_visibility, false,
+                  password_hash,      new_token_key(), iso_time(now),    iso_time(now)};
   auto stmt = db.prepare(
       "INSERT INTO users (id, email, email_visibility, verified, password_hash, token_key, "
       "created, updated) VALUES (?, ?, ?, 0, ?, ?, ?, ?)");

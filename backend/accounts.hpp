@@ -1,9 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -27,10 +26,9 @@ enum class CreateAccountError { kEmailTaken, kStorage };
 
 std::string new_token_key();
 
-std::expected<Account, CreateAccountError> create_account(Database& db, const std::string& email,
-                                                          const std::string& password_hash,
-                                                          bool email_visibility,
-                                                          std::chrono::system_clock::time_point now);
+std::expected<Account, CreateAccountError> create_account(
+    Database& db, const std::string& email, const std::string& password_hash, bool email_visibility,
+    std::chrono::system_clock::time_point now);
 std::optional<Account> find_account_by_id(Database& db, const std::string& id);
 std::optional<Account> find_account_by_email(Database& db, const std::string& email);
 bool mark_verified(Database& db, const std::string& id, std::chrono::system_clock::time_point now);

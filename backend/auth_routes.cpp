@@ -1,9 +1,8 @@
 #include "auth_routes.hpp"
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include <algorithm>
 #include <cctype>
 #include <iostream>
 
@@ -96,16 +95,18 @@ void send_mail(Backend& backend, const Account& account, TokenPurpose purpose) {
                            {"collectionId", kUsersCollectionId},
                            {"exp", expiry(backend, lifetime)}};
   std::string token = backend.signer.sign(purpose, account.token_key, claims);
-  std::string link = backend.config.public_url +
-                     (verification ? "/auth/confirm-verification/" : "/auth/confirm-password-reset/") +
-                     token;
+  std::string link =
+      backend.config.public_url +
+      (verification ? "/auth/confirm-verification/" : "/auth/confirm-password-reset/") + token;
   Mail mail{account.email,
             verification ? "Verify your Orvane TV email" : "Reset your Orvane TV password",
             verification
                 ? "Thank you for joining Orvane TV.\n\nOpen this link to verify your email "
-                  "address:\n" + link + "\n\nVerification code: " + token + "\n"
+                  "address:\n" +
+                      link + "\n\nVerification code: " + token + "\n"
                 : "Someone asked to reset the password of your Orvane TV account.\n\nOpen this "
-                  "link to choose a new password:\n" + link + "\n\nReset code: " + token +
+                  "link to choose a new password:\n" +
+                      link + "\n\nReset code: " + token +
                       "\n\nIf it was not you, ignore this mail; your password stays as it is.\n"};
   if (auto sent = backend.mail->send(mail); !sent) {
     std::cerr << "orvane-backend: mail not sent: " << sent.error() << "\n";
@@ -130,7 +131,8 @@ std::optional<Account> account_of_token(Backend& backend, TokenPurpose purpose,
 awaitable<Response> sign_up(Backend& backend, RequestContext& ctx, const PathParams&) {
   auto body = json_body(ctx);
   if (!body) co_return error_response(ctx, body.error());
-  if (!within(backend, "sign-up:" + ctx.client_address, backend.config.limits.sign_in_per_address)) {
+  if (!within(backend, "sign-up:" + ctx.client_address,
+              backend.config.limits.sign_in_per_address)) {
     co_return error_response(ctx, too_many_requests());
   }
   ApiError error{400, "Failed to create record."};
@@ -147,7 +149,8 @@ awaitable<Response> sign_up(Backend& backend, RequestContext& ctx, const PathPar
 
   std::string password = text_field(*body, "password");
   auto hash = co_await on_hash_pool(backend, [&] { return hash_password(password); });
-  if (!hash) co_return error_response(ctx, {500, "Something went wrong while processing your request."});
+  if (!hash)
+    co_return error_response(ctx, {500, "Something went wrong while processing your request."});
   bool visible = visibility != body->end() && visibility->is_boolean() && visibility->get<bool>();
   auto account = create_account(*backend.db, email, *hash, visible, backend.now());
   if (!account) {
@@ -247,44 +250,20 @@ ApiError invalid_token() {
   return error;
 }
 
-awaitable<Response> confirm_verification(Backend& backend, RequestContext& ctx, const PathParams&) {
+awaitable<Response> confirm_verification_route(Backend& backend, RequestContext& ctx,
+                                               const PathParams&) {
   auto body = json_body(ctx);
   if (!body) co_return error_response(ctx, body.error());
-  if (!within(backend, "confirm:" + ctx.client_address,
-              backend.config.limits.sign_in_per_address)) {
-    co_return error_response(ctx, too_many_requests());
-  }
-  auto account = account_of_token(backend, TokenPurpose::kVerification, text_field(*body, "token"));
-  if (!account) co_return error_response(ctx, invalid_token());
-  if (!account->verified && !mark_verified(*backend.db, account->id, backend.now())) {
-    co_return error_response(ctx, {500, "Something went wrong while processing your request."});
-  }
-  co_return empty_response(ctx);
+  auto done = co_await confirm_verification(backend, ctx.client_address, *body);
+  co_return done ? empty_response(ctx) : error_response(ctx, done.error());
 }
 
-awaitable<Response> confirm_password_reset(Backend& backend, RequestContext& ctx,
-                                           const PathParams&) {
+awaitable<Response> confirm_password_reset_route(Backend& backend, RequestContext& ctx,
+                                                 const PathParams&) {
   auto body = json_body(ctx);
   if (!body) co_return error_response(ctx, body.error());
-  if (!within(backend, "confirm:" + ctx.client_address,
-              backend.config.limits.sign_in_per_address)) {
-    co_return error_response(ctx, too_many_requests());
-  }
-  auto account = account_of_token(backend, TokenPurpose::kPasswordReset, text_field(*body, "token"));
-  if (!account) co_return error_response(ctx, invalid_token());
-  ApiError error{400, "An error occurred while validating the submitted data."};
-  check_new_password(error, *body);
-  if (!error.data.empty()) co_return error_response(ctx, error);
-  std::string password = text_field(*body, "password");
-  auto hash = co_await on_hash_pool(backend, [&] { return hash_password(password); });
-  auto now = backend.now();
-  // The new token key ends every session, and this reset token with them. Whoever got the mail
-  // proved the address too.
-  if (!hash || !replace_password(*backend.db, account->id, *hash, now) ||
-      !mark_verified(*backend.db, account->id, now)) {
-    co_return error_response(ctx, {500, "Something went wrong while processing your request."});
-  }
-  co_return empty_response(ctx);
+  auto done = co_await confirm_password_reset(backend, ctx.client_address, *body);
+  co_return done ? empty_response(ctx) : error_response(ctx, done.error());
 }
 
 awaitable<Response> view_own_account(Backend& backend, RequestContext& ctx,
@@ -300,11 +279,49 @@ awaitable<Response> view_own_account(Backend& backend, RequestContext& ctx,
 
 }  // namespace
 
+awaitable<std::expected<void, ApiError>> confirm_verification(Backend& backend,
+                                                              const std::string& client_address,
+                                                              const nlohmann::json& body) {
+  if (!within(backend, "confirm:" + client_address, backend.config.limits.sign_in_per_address)) {
+    co_return std::unexpected(too_many_requests());
+  }
+  auto account = account_of_token(backend, TokenPurpose::kVerification, text_field(body, "token"));
+  if (!account) co_return std::unexpected(invalid_token());
+  if (!account->verified && !mark_verified(*backend.db, account->id, backend.now())) {
+    co_return std::unexpected(ApiError{500, "Something went wrong while processing your request."});
+  }
+  co_return std::expected<void, ApiError>{};
+}
+
+awaitable<std::expected<void, ApiError>> confirm_password_reset(Backend& backend,
+                                                                const std::string& client_address,
+                                                                const nlohmann::json& body) {
+  if (!within(backend, "confirm:" + client_address, backend.config.limits.sign_in_per_address)) {
+    co_return std::unexpected(too_many_requests());
+  }
+  auto account = account_of_token(backend, TokenPurpose::kPasswordReset, text_field(body, "token"));
+  if (!account) co_return std::unexpected(invalid_token());
+  ApiError error{400, "An error occurred while validating the submitted data."};
+  check_new_password(error, body);
+  if (!error.data.empty()) co_return std::unexpected(error);
+  std::string password = text_field(body, "password");
+  auto hash = co_await on_hash_pool(backend, [&] { return hash_password(password); });
+  auto now = backend.now();
+  // The new token key ends every session, and this reset token with them. Whoever got the mail
+  // proved the address too.
+  if (!hash || !replace_password(*backend.db, account->id, *hash, now) ||
+      !mark_verified(*backend.db, account->id, now)) {
+    co_return std::unexpected(ApiError{500, "Something went wrong while processing your request."});
+  }
+  co_return std::expected<void, ApiError>{};
+}
+
 void authenticate(Backend& backend, RequestContext& ctx) {
   auto header = ctx.request[http::field::authorization];
   if (header.empty()) return;
   std::string_view token(header.data(), header.size());
-  if (token.size() > 7 && lower(std::string(token.substr(0, 7))) == "bearer ") token.remove_prefix(7);
+  if (token.size() > 7 && lower(std::string(token.substr(0, 7))) == "bearer ")
+    token.remove_prefix(7);
   ctx.bad_token = true;
   auto claims = TokenSigner::peek(token);
   if (!claims || !(*claims)["id"].is_string()) return;
@@ -324,9 +341,9 @@ void add_auth_routes(Router& router) {
   router.add(verb::post, base + "auth-refresh", auth_refresh);
   router.add(verb::get, base + "auth-methods", auth_methods);
   router.add(verb::post, base + "request-verification", request_verification);
-  router.add(verb::post, base + "confirm-verification", confirm_verification);
+  router.add(verb::post, base + "confirm-verification", confirm_verification_route);
   router.add(verb::post, base + "request-password-reset", request_password_reset);
-  router.add(verb::post, base + "confirm-password-reset", confirm_password_reset);
+  router.add(verb::post, base + "confirm-password-reset", confirm_password_reset_route);
 }
 
 }  // namespace orvane::backend

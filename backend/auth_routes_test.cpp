@@ -100,8 +100,8 @@ TEST_F(AuthRoutes, PasswordResetEndsEarlierTokensAndIsSingleUse) {
 
   post("/api/collections/users/request-password-reset", {{"email", "fay@example.com"}});
   std::string code = mailed_code("fay@example.com");
-  nlohmann::json reset = {{"token", code}, {"password", "new password"},
-                          {"passwordConfirm", "new password"}};
+  nlohmann::json reset = {
+      {"token", code}, {"password", "new password"}, {"passwordConfirm", "new password"}};
   ASSERT_EQ(post("/api/collections/users/confirm-password-reset", reset).status, 204u);
   EXPECT_EQ(post("/api/collections/users/confirm-password-reset", reset).status, 400u);
 
@@ -117,12 +117,13 @@ TEST_F(AuthRoutes, ExpiredAndForgedTokensAreRefused) {
   std::string token = auth["token"];
   // A token signed with another secret, and one whose claims were changed after signing.
   TokenSigner other("another secret");
-  std::string forged = other.sign(TokenPurpose::kAuth, "key",
-                                  {{"id", auth["record"]["id"]}, {"exp", 4102444800}});
+  std::string forged =
+      other.sign(TokenPurpose::kAuth, "key", {{"id", auth["record"]["id"]}, {"exp", 4102444800}});
   auto dot = token.find('.');
   std::string claims = *from_base64url(token.substr(dot + 1, token.rfind('.') - dot - 1));
   claims.replace(claims.find("\"exp\":"), 6, "\"exp\":9");
-  std::string tampered = token.substr(0, dot + 1) + base64url(claims) + token.substr(token.rfind('.'));
+  std::string tampered =
+      token.substr(0, dot + 1) + base64url(claims) + token.substr(token.rfind('.'));
   std::string unsigned_token = base64url(R"({"alg":"none","typ":"JWT"})") + "." +
                                token.substr(dot + 1, token.rfind('.') - dot - 1) + ".";
   for (const std::string& bad : {forged, tampered, unsigned_token, std::string("garbage")}) {
@@ -142,7 +143,7 @@ TEST_F(AuthRoutes, AuthMethodsOfferPasswordOnly) {
 TEST_F(AuthRoutes, DataIsPrivateAndTheSecretKeptAcrossRestarts) {
   auto auth = verified_account("hal@example.com");
   auto mode = [&](const char* name) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat((data_dir_ / name).c_str(), &st), 0) << name;
     return st.st_mode & 0777;
   };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/thread_pool.hpp>
-
 #include <memory>
 #include <string>
 

@@ -4,17 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
@@ -32,9 +31,9 @@ struct HttpAnswer {
 class BackendFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_dir_ = std::filesystem::temp_directory_path() /
-                ("orvane-backend-test-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(counter_++));
+    data_dir_ =
+        std::filesystem::temp_directory_path() /
+        ("orvane-backend-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     std::filesystem::remove_all(data_dir_);
     start();
   }
@@ -68,7 +67,8 @@ class BackendFixture : public ::testing::Test {
   void advance_clock(std::chrono::seconds by) { offset_ = offset_.load() + by; }
 
   HttpAnswer call(boost::beast::http::verb method, const std::string& target,
-                  const std::string& body = "", const std::map<std::string, std::string>& headers = {}) {
+                  const std::string& body = "",
+                  const std::map<std::string, std::string>& headers = {}) {
     namespace beast = boost::beast;
     namespace http = beast::http;
     boost::asio::io_context io;
@@ -159,9 +159,9 @@ class BackendFixture : public ::testing::Test {
                                   const std::string& password = "correct horse") {
     EXPECT_EQ(sign_up(email, password).status, 200u);
     EXPECT_EQ(post("/api/collections/users/request-verification", {{"email", email}}).status, 204u);
-    EXPECT_EQ(post("/api/collections/users/confirm-verification", {{"token", mailed_code(email)}})
-                  .status,
-              204u);
+    EXPECT_EQ(
+        post("/api/collections/users/confirm-verification", {{"token", mailed_code(email)}}).status,
+        204u);
     auto answer = sign_in(email, password);
     EXPECT_EQ(answer.status, 200u);
     return answer.body;

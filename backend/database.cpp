@@ -66,9 +66,9 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
   // take its mode) is made readable by the owner alone first.
   if (int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   auto db = std::make_unique<Database>(raw);
   if (rc != SQLITE_OK) {
     return std::unexpected(std::string("cannot open database: ") +

@@ -52,7 +52,7 @@ class Database {
       std::string_view sql, const std::vector<SqlValue>& values = {});
   std::int64_t changes() const { return sqlite3_changes64(db_.get()); }
 
- explicit Database(sqlite3* db) : db_(db, &sqlite3_close_v2) {}
+  explicit Database(sqlite3* db) : db_(db, &sqlite3_close_v2) {}
 
  private:
   std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db_;

@@ -91,12 +91,27 @@ class Lexer {
       if (pos_ >= text_.size()) break;
       char e = text_[pos_++];
       switch (e) {
-        case '"': case '\'': case '\\': case '/': value += e; break;
-        case 'b': value += '\b'; break;
-        case 'f': value += '\f'; break;
-        case 'n': value += '\n'; break;
-        case 'r': value += '\r'; break;
-        case 't': value += '\t'; break;
+        case '"':
+        case '\'':
+        case '\\':
+        case '/':
+          value += e;
+          break;
+        case 'b':
+          value += '\b';
+          break;
+        case 'f':
+          value += '\f';
+          break;
+        case 'n':
+          value += '\n';
+          break;
+        case 'r':
+          value += '\r';
+          break;
+        case 't':
+          value += '\t';
+          break;
         case 'u': {
           auto cp = hex4();
           if (!cp) return std::unexpected(cp.error());
@@ -158,7 +173,8 @@ class Lexer {
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '@') break;
       ++pos_;
     }
-    return Token{.kind = Token::Kind::kIdent, .text = std::string(text_.substr(start, pos_ - start))};
+    return Token{.kind = Token::Kind::kIdent,
+                 .text = std::string(text_.substr(start, pos_ - start))};
   }
 
   std::string_view text_;

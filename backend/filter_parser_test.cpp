@@ -44,10 +44,10 @@ TEST(FilterParser, BlankIsNoFilterAndBrokenTextIsAnError) {
   auto blank = parse_filter("   ");
   ASSERT_TRUE(blank);
   EXPECT_FALSE(blank->has_value());
-  for (const char* bad : {"name", "name =", "= 'x'", "name = 'x", "(name = 'x'", "name = 'x')",
-                          "name = 'x' name = 'y'", "name == 'x'", "name = 'x' and b = 1",
-                          "name = '\\q'", "name = '\\ud800'", "name = --1", "name = 1.",
-                          "name = 'x' ; drop"}) {
+  for (const char* bad :
+       {"name", "name =", "= 'x'", "name = 'x", "(name = 'x'", "name = 'x')",
+        "name = 'x' name = 'y'", "name == 'x'", "name = 'x' and b = 1", "name = '\\q'",
+        "name = '\\ud800'", "name = --1", "name = 1.", "name = 'x' ; drop"}) {
     EXPECT_FALSE(parse_filter(bad).has_value()) << bad;
   }
   std::string deep(40, '(');

@@ -13,8 +13,9 @@ Response json_response(const RequestContext& ctx, unsigned status, const nlohman
 }
 
 Response error_response(const RequestContext& ctx, const ApiError& error) {
-  return json_response(ctx, error.status,
-                       {{"status", error.status}, {"message", error.message}, {"data", error.data}});
+  return json_response(
+      ctx, error.status,
+      {{"status", error.status}, {"message", error.message}, {"data", error.data}});
 }
 
 Response empty_response(const RequestContext& ctx, unsigned status) {
@@ -25,7 +26,9 @@ Response empty_response(const RequestContext& ctx, unsigned status) {
 }
 
 ApiError not_found() { return {404, "The requested resource wasn't found."}; }
-ApiError bad_body() { return {400, "Failed to load the submitted data due to invalid formatting."}; }
+ApiError bad_body() {
+  return {400, "Failed to load the submitted data due to invalid formatting."};
+}
 ApiError auth_required() { return {401, "The request requires valid record authorization token."}; }
 ApiError forbidden() { return {403, "You are not allowed to perform this request."}; }
 ApiError too_many_requests() { return {429, "Too many requests."}; }

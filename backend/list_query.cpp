@@ -54,7 +54,8 @@ class Builder {
     }
     // Texts compare "" and null alike, so `revoked_at = ""` finds the records never revoked.
     if ((n.op == CompareOp::kEq || n.op == CompareOp::kNe) &&
-        ((is_texty(lf) && is_empty_literal(n.right)) || (is_texty(rf) && is_empty_literal(n.left)))) {
+        ((is_texty(lf) && is_empty_literal(n.right)) ||
+         (is_texty(rf) && is_empty_literal(n.left)))) {
       const Field* f = lf ? lf : rf;
       out_.sql += "COALESCE(" + quoted(f->name) + ", '') ";
       out_.sql += n.op == CompareOp::kEq ? "= ''" : "<> ''";
@@ -74,7 +75,7 @@ class Builder {
         break;
     }
     static constexpr std::array<const char*, 6> kOps = {" IS ", " IS NOT ", " < ",
-                                                        " <= ", " > ",     " >= "};
+                                                        " <= ", " > ",      " >= "};
     out_.sql += '(';
     operand(n.left, lf);
     out_.sql += kOps[static_cast<std::size_t>(n.op)];
@@ -162,8 +163,8 @@ std::expected<std::string, std::string> sort_to_sql(std::string_view sort,
   int items = 0;
   while (start <= sort.size()) {
     std::size_t comma = sort.find(',', start);
-    std::string_view item =
-        sort.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view item = sort.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     if (!item.empty()) {

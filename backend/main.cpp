@@ -1,5 +1,6 @@
 // orvane-backend: the product's own backend, one process over one SQLite file.
-//   orvane-backend --data DIR [--listen 127.0.0.1:8090] [--allow-origin ORIGIN]... [--public-url URL]
+//   orvane-backend --data DIR [--listen 127.0.0.1:8090] [--allow-origin ORIGIN]... [--public-url
+//   URL]
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -26,7 +27,8 @@ bool split_listen(std::string_view text, std::string& host, std::uint16_t& port)
   auto colon = text.rfind(':');
   if (colon == std::string_view::npos) return false;
   host = std::string(text.substr(0, colon));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   try {
     std::size_t used = 0;
     auto number = std::stoul(std::string(text.substr(colon + 1)), &used);
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
   g_server = server->get();
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
-  // Tests and scripts wait for this line to know the port, which may have been chosen by the system.
+  // Tests and scripts wait for this line to know the port, which may have been chosen by the
+  // system.
   std::cout << "orvane-backend listening on port " << (*server)->port() << std::endl;
   (*server)->run();
   return 0;

@@ -7,11 +7,14 @@ namespace {
 
 std::string column_type(const Field& f) {
   switch (f.type) {
-    case FieldType::kBool: return "INTEGER";
-    case FieldType::kNumber: return "REAL";
+    case FieldType::kBool:
+      return "INTEGER";
+    case FieldType::kNumber:
+      return "REAL";
     case FieldType::kRelation:
       return "TEXT REFERENCES \"" + std::string(f.relation) + "\"(id) ON DELETE CASCADE";
-    default: return "TEXT";
+    default:
+      return "TEXT";
   }
 }
 

@@ -36,8 +36,13 @@ class RecordRoutes : public BackendFixture {
 
   nlohmann::json playlist(const std::string& token, const std::string& user,
                           const std::string& name) {
-    auto answer = post(kPlaylists, {{"user", user}, {"name", name}, {"url", "http://tv.test/list.m3u"},
-                                    {"type", "m3u"}, {"enabled", true}}, token);
+    auto answer = post(kPlaylists,
+                       {{"user", user},
+                        {"name", name},
+                        {"url", "http://tv.test/list.m3u"},
+                        {"type", "m3u"},
+                        {"enabled", true}},
+                       token);
     EXPECT_EQ(answer.status, 200u) << answer.body;
     return answer.body;
   }
@@ -75,20 +80,21 @@ TEST_F(RecordRoutes, CreateViewUpdateDeleteOwnPlaylist) {
 TEST_F(RecordRoutes, AnotherAccountsRecordsAreInvisibleAndUnchangeable) {
   std::string id = playlist(ann_, ann_id_, "Ann's")["id"];
   EXPECT_EQ(get(kPlaylists, ben_).body["items"], nlohmann::json::array());
-  EXPECT_EQ(get(kPlaylists + "?filter=" + filter_query("id = '" + id + "'"), ben_).body["totalItems"],
-            0);
+  EXPECT_EQ(
+      get(kPlaylists + "?filter=" + filter_query("id = '" + id + "'"), ben_).body["totalItems"], 0);
   EXPECT_EQ(get(kPlaylists + "/" + id, ben_).status, 404u);
   EXPECT_EQ(patch(kPlaylists + "/" + id, {{"name", "mine"}}, ben_).status, 404u);
   EXPECT_EQ(del(kPlaylists + "/" + id, ben_).status, 404u);
   // Creating in Ann's name, moving a record to her, or pointing at her playlist.
-  EXPECT_EQ(post(kPlaylists, {{"user", ann_id_}, {"name", "x"}, {"url", "http://a"}, {"type", "m3u"}},
-                 ben_)
+  EXPECT_EQ(post(kPlaylists,
+                 {{"user", ann_id_}, {"name", "x"}, {"url", "http://a"}, {"type", "m3u"}}, ben_)
                 .status,
             403u);
   std::string bens = playlist(ben_, ben_id_, "Ben's")["id"];
   EXPECT_EQ(patch(kPlaylists + "/" + bens, {{"user", ann_id_}}, ben_).status, 403u);
-  auto favorite = post(kFavorites, {{"user", ben_id_}, {"playlist", id}, {"stream_id", "17"},
-                                    {"type", "live"}}, ben_);
+  auto favorite =
+      post(kFavorites, {{"user", ben_id_}, {"playlist", id}, {"stream_id", "17"}, {"type", "live"}},
+           ben_);
   EXPECT_EQ(favorite.status, 400u);
   EXPECT_EQ(favorite.body["data"]["playlist"]["code"], "validation_missing_rel_records");
   EXPECT_EQ(get(kPlaylists + "/" + id, ann_).body["name"], "Ann's");
@@ -137,10 +143,10 @@ TEST_F(RecordRoutes, InjectionInFiltersIsRefusedOrInert) {
   playlist(ann_, ann_id_, "a");
   playlist(ben_, ben_id_, "b");
   std::vector<std::string> refused = {
-      "name = 'a' OR 1=1",      "name = 'a' -- comment",  "name = 'a'; DROP TABLE playlists",
-      "password_hash = 'x'",    "name = 'a' /* x */",     "name = 'a' // x",
-      "users.email = 'x'",      "name = 'unterminated",   "name =",
-      "(name = 'a'",            "settings = null",        "name = 'a' ) OR ( 1 = 1",
+      "name = 'a' OR 1=1",   "name = 'a' -- comment", "name = 'a'; DROP TABLE playlists",
+      "password_hash = 'x'", "name = 'a' /* x */",    "name = 'a' // x",
+      "users.email = 'x'",   "name = 'unterminated",  "name =",
+      "(name = 'a'",         "settings = null",       "name = 'a' ) OR ( 1 = 1",
   };
   for (const auto& f : refused) {
     auto answer = get(kPlaylists + "?filter=" + filter_query(f), ann_);
@@ -148,9 +154,11 @@ TEST_F(RecordRoutes, InjectionInFiltersIsRefusedOrInert) {
     EXPECT_EQ(answer.body["message"], "Invalid filter parameter.") << f;
   }
   // Quotes and SQL inside a value are only ever text to compare with.
-  std::vector<std::string> inert = {
-      "\"user\" = 'x'", "name = \"a' OR '1'='1\"", "name = 'a\\' OR \\'1\\'=\\'1'", "name = \"x\\\"); DROP TABLE "
-      "playlists; --\"", "name ~ '%' && user = '" + ben_id_ + "'"};
+  std::vector<std::string> inert = {"\"user\" = 'x'", "name = \"a' OR '1'='1\"",
+                                    "name = 'a\\' OR \\'1\\'=\\'1'",
+                                    "name = \"x\\\"); DROP TABLE "
+                                    "playlists; --\"",
+                                    "name ~ '%' && user = '" + ben_id_ + "'"};
   for (const auto& f : inert) {
     auto answer = get(kPlaylists + "?filter=" + filter_query(f), ann_);
     ASSERT_EQ(answer.status, 200u) << f;
@@ -164,36 +172,49 @@ TEST_F(RecordRoutes, InjectionInFiltersIsRefusedOrInert) {
 
 TEST_F(RecordRoutes, DeletingAPlaylistDeletesItsFavouritesAndPreferences) {
   std::string id = playlist(ann_, ann_id_, "a")["id"];
-  ASSERT_EQ(post(kFavorites, {{"user", ann_id_}, {"playlist", id}, {"stream_id", 17},
-                              {"type", "live"}, {"name", "One"}, {"thumbnail", ""}}, ann_)
+  ASSERT_EQ(post(kFavorites,
+                 {{"user", ann_id_},
+                  {"playlist", id},
+                  {"stream_id", 17},
+                  {"type", "live"},
+                  {"name", "One"},
+                  {"thumbnail", ""}},
+                 ann_)
                 .status,
             200u);
   auto pref = post("/api/collections/category_prefs/records",
-                   {{"user", ann_id_}, {"playlist", id}, {"type", "vod"}, {"category_id", "5"},
-                    {"hidden", true}, {"sort_order", 3}}, ann_);
+                   {{"user", ann_id_},
+                    {"playlist", id},
+                    {"type", "vod"},
+                    {"category_id", "5"},
+                    {"hidden", true},
+                    {"sort_order", 3}},
+                   ann_);
   ASSERT_EQ(pref.status, 200u) << pref.body;
   EXPECT_EQ(pref.body["sort_order"], 3);
-  auto display = post("/api/collections/display_prefs/records",
-                      {{"user", ann_id_}, {"playlist", id},
-                       {"settings", {{"plexTranscodeFallback", true}}}}, ann_);
+  auto display = post(
+      "/api/collections/display_prefs/records",
+      {{"user", ann_id_}, {"playlist", id}, {"settings", {{"plexTranscodeFallback", true}}}}, ann_);
   ASSERT_EQ(display.status, 200u);
   EXPECT_EQ(display.body["settings"]["plexTranscodeFallback"], true);
-  auto again = post("/api/collections/display_prefs/records",
-                    {{"user", ann_id_}, {"playlist", id}, {"settings", nlohmann::json::object()}},
-                    ann_);
+  auto again =
+      post("/api/collections/display_prefs/records",
+           {{"user", ann_id_}, {"playlist", id}, {"settings", nlohmann::json::object()}}, ann_);
   EXPECT_EQ(again.status, 400u);
   EXPECT_EQ(get(kFavorites, ann_).body["items"][0]["stream_id"], "17");
 
   ASSERT_EQ(del(kPlaylists + "/" + id, ann_).status, 204u);
   for (const char* c : {"favorites", "category_prefs", "display_prefs"}) {
-    EXPECT_EQ(get(std::string("/api/collections/") + c + "/records", ann_).body["totalItems"], 0) << c;
+    EXPECT_EQ(get(std::string("/api/collections/") + c + "/records", ann_).body["totalItems"], 0)
+        << c;
   }
 }
 
 TEST_F(RecordRoutes, DevicesCanOnlyBeRenamedAndDeleted) {
   std::string devices = "/api/collections/devices/records";
-  EXPECT_EQ(post(devices, {{"user", ann_id_}, {"device_id", "x"}, {"device_name", "x"}}, ann_).status,
-            403u);
+  EXPECT_EQ(
+      post(devices, {{"user", ann_id_}, {"device_id", "x"}, {"device_name", "x"}}, ann_).status,
+      403u);
   std::string id = insert_device(ann_id_);
   auto renamed = patch(devices + "/" + id, {{"device_name", "  Living room  "}}, ann_);
   ASSERT_EQ(renamed.status, 200u) << renamed.body;
@@ -204,24 +225,25 @@ TEST_F(RecordRoutes, DevicesCanOnlyBeRenamedAndDeleted) {
   EXPECT_EQ(patch(devices + "/" + id, {{"revoked_at", "2026-01-01T00:00:00.000Z"}}, ann_).status,
             400u);
   EXPECT_EQ(patch(devices + "/" + id, {{"device_name", "Ben's now"}}, ben_).status, 404u);
-  auto listed = get(devices + "?filter=" + filter_query("device_id = 'dev-1'") +
-                        "&sort=-last_seen_at,-created",
-                    ann_);
+  auto listed = get(
+      devices + "?filter=" + filter_query("device_id = 'dev-1'") + "&sort=-last_seen_at,-created",
+      ann_);
   EXPECT_EQ(listed.body["items"].size(), 1u);
   EXPECT_EQ(del(devices + "/" + id, ben_).status, 404u);
   EXPECT_EQ(del(devices + "/" + id, ann_).status, 204u);
 }
 
 TEST_F(RecordRoutes, MalformedBodiesAndOversizedRequestsGetClearAnswers) {
-  auto answer = call(boost::beast::http::verb::post, kPlaylists, "{not json",
-                     {{"Authorization", ann_}});
+  auto answer =
+      call(boost::beast::http::verb::post, kPlaylists, "{not json", {{"Authorization", ann_}});
   EXPECT_EQ(answer.status, 400u);
   EXPECT_EQ(answer.body["message"], "Failed to load the submitted data due to invalid formatting.");
-  EXPECT_EQ(call(boost::beast::http::verb::post, kPlaylists, "[1,2]", {{"Authorization", ann_}})
-                .status,
-            400u);
-  auto huge = call_raw("POST " + kPlaylists + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
-                       ann_ + "\r\nContent-Length: 2097152\r\n\r\n");
+  EXPECT_EQ(
+      call(boost::beast::http::verb::post, kPlaylists, "[1,2]", {{"Authorization", ann_}}).status,
+      400u);
+  auto huge =
+      call_raw("POST " + kPlaylists + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + ann_ +
+               "\r\nContent-Length: 2097152\r\n\r\n");
   EXPECT_EQ(huge.status, 413u);
 }
 
@@ -242,10 +264,10 @@ TEST_F(RecordRoutes, CorsAdmitsTheProgramsOriginsOnly) {
                       {{"Origin", "https://evil.example"}, {"Authorization", ann_}});
   EXPECT_EQ(foreign.status, 403u);
   EXPECT_EQ(foreign.headers.count("Access-Control-Allow-Origin"), 0u);
-  EXPECT_EQ(call(boost::beast::http::verb::options, kPlaylists, "",
-                 {{"Origin", "https://evil.example"}})
-                .status,
-            403u);
+  EXPECT_EQ(
+      call(boost::beast::http::verb::options, kPlaylists, "", {{"Origin", "https://evil.example"}})
+          .status,
+      403u);
 }
 
 }  // namespace

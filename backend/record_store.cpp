@@ -162,8 +162,8 @@ std::expected<nlohmann::json, ApiError> RecordStore::update(
   }
   params.push_back(id);
   params.push_back(owner);
-  auto stmt = db_.prepare("UPDATE " + table(c) + " SET " + assignments +
-                          " WHERE id = ? AND \"user\" = ?");
+  auto stmt =
+      db_.prepare("UPDATE " + table(c) + " SET " + assignments + " WHERE id = ? AND \"user\" = ?");
   if (!stmt) return std::unexpected(storage_error());
   stmt->bind_all(params);
   if (!stmt->run()) {

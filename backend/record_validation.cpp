@@ -47,10 +47,10 @@ std::expected<SqlValue, FieldProblem> text_value(const Field& f, const nlohmann:
   }
   std::size_t length = code_points(text);
   if (length < f.min_length || length > f.max_length) {
-    return std::unexpected(FieldProblem{
-        "validation_length_out_of_range",
-        "Must be between " + std::to_string(f.min_length) + " and " + std::to_string(f.max_length) +
-            " characters."});
+    return std::unexpected(FieldProblem{"validation_length_out_of_range",
+                                        "Must be between " + std::to_string(f.min_length) +
+                                            " and " + std::to_string(f.max_length) +
+                                            " characters."});
   }
   if (!f.choices.empty() &&
       std::find(f.choices.begin(), f.choices.end(), text) == f.choices.end()) {
@@ -89,17 +89,19 @@ std::expected<SqlValue, FieldProblem> relation_value(Database& db, const Field& 
   auto id = v.get<std::string>();
   if (f.relation == "users") {
     if (id != owner) {
-      return std::unexpected(FieldProblem{"validation_invalid_owner",
-                                          "Must be the signed-in account."});
+      return std::unexpected(
+          FieldProblem{"validation_invalid_owner", "Must be the signed-in account."});
     }
     return SqlValue{id};
   }
   // Another account's record is answered exactly like one that does not exist.
-  auto rows = db.query("SELECT 1 FROM \"" + std::string(f.relation) + "\" WHERE id = ? AND \"user\" = ?",
-                       {id, owner});
+  auto rows =
+      db.query("SELECT 1 FROM \"" + std::string(f.relation) + "\" WHERE id = ? AND \"user\" = ?",
+               {id, owner});
   if (!rows || rows->empty()) {
-    return std::unexpected(FieldProblem{"validation_missing_rel_records",
-                                        "Failed to find all relation records with the provided ids."});
+    return std::unexpected(
+        FieldProblem{"validation_missing_rel_records",
+                     "Failed to find all relation records with the provided ids."});
   }
   return SqlValue{id};
 }

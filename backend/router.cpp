@@ -34,8 +34,10 @@ const Handler* Router::match(http::verb method, std::string_view path, PathParam
     for (std::size_t i = 0; i < segments.size() && matched; ++i) {
       if (!route.segments[i].empty() && route.segments[i].front() == ':') {
         auto decoded = percent_decode(segments[i], false);
-        if (!decoded || decoded->empty()) matched = false;
-        else found.push_back(std::move(*decoded));
+        if (!decoded || decoded->empty())
+          matched = false;
+        else
+          found.push_back(std::move(*decoded));
       } else {
         matched = route.segments[i] == segments[i];
       }

@@ -10,10 +10,8 @@ constexpr std::array<std::string_view, 5> kSourceKinds = {"m3u", "xstream", "jel
 constexpr std::array<std::string_view, 3> kContentTypes = {"live", "vod", "series"};
 
 constexpr Field kOwner{.name = "user", .type = FieldType::kRelation, .relation = "users"};
-constexpr Field kPlaylistRef{.name = "playlist",
-                             .type = FieldType::kRelation,
-                             .required = true,
-                             .relation = "playlists"};
+constexpr Field kPlaylistRef{
+    .name = "playlist", .type = FieldType::kRelation, .required = true, .relation = "playlists"};
 
 constexpr std::array kPlaylistFields = {
     kOwner,
@@ -56,17 +54,13 @@ constexpr std::array kCategoryPrefFields = {
     Field{.name = "hidden", .type = FieldType::kBool},
     Field{.name = "sort_order", .type = FieldType::kNumber},
 };
-constexpr std::array<std::string_view, 3> kCategoryPrefUnique = {"playlist", "type",
-                                                                 "category_id"};
+constexpr std::array<std::string_view, 3> kCategoryPrefUnique = {"playlist", "type", "category_id"};
 
 constexpr std::array kDeviceFields = {
     kOwner,
     Field{.name = "device_id", .required = true, .max_length = 128, .server_only = true},
-    Field{.name = "device_name",
-          .required = true,
-          .min_length = 1,
-          .max_length = 100,
-          .trim = true},
+    Field{
+        .name = "device_name", .required = true, .min_length = 1, .max_length = 100, .trim = true},
     Field{.name = "device_platform", .max_length = 64, .server_only = true},
     Field{.name = "last_seen_at", .type = FieldType::kDate, .server_only = true},
     Field{.name = "revoked_at", .type = FieldType::kDate, .server_only = true},

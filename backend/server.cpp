@@ -8,12 +8,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-
 #include <iostream>
 
+#include "auth_pages.hpp"
 #include "auth_routes.hpp"
 #include "cors.hpp"
 #include "migrations.hpp"
+#include "password_hash.hpp"
 #include "query_string.hpp"
 #include "record_routes.hpp"
 #include "server_secret.hpp"
@@ -29,6 +30,12 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 
+std::string origin_of(std::string_view url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, url.find('/', scheme + 3)));
+}
+
 awaitable<Response> handle(Backend& backend, const Router& router, const Request& request,
                            std::string client_address) {
   std::string_view target(request.target().data(), request.target().size());
@@ -38,6 +45,11 @@ awaitable<Response> handle(Backend& backend, const Router& router, const Request
                      .path = std::string(target.substr(0, question))};
 
   OriginCheck origin = check_origin(request, backend.config.allowed_origins);
+  // The confirmation pages post their forms from the backend's own origin.
+  if (origin == OriginCheck::kRefused &&
+      request[http::field::origin] == origin_of(backend.config.public_url)) {
+    origin = OriginCheck::kNone;
+  }
   if (origin == OriginCheck::kRefused) co_return error_response(ctx, forbidden());
   if (request.method() == http::verb::options) {
     if (origin == OriginCheck::kAllowed) co_return preflight_response(request);
@@ -74,8 +86,8 @@ awaitable<void> session(beast::tcp_stream stream, Backend& backend, const Router
     parser.header_limit(kHeaderLimit);
     parser.body_limit(backend.config.body_limit);
     stream.expires_after(kIdleTimeout);
-    auto [ec, bytes] = co_await http::async_read(stream, buffer, parser,
-                                                 asio::as_tuple(asio::use_awaitable));
+    auto [ec, bytes] =
+        co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
     if (ec) {
       // An oversized body gets a clear answer before the connection closes.
       if (ec == http::error::body_limit || ec == http::error::header_limit) {
@@ -119,8 +131,7 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, Backend& backend, const Rou
       continue;
     }
     asio::co_spawn(acceptor.get_executor(),
-                   session(beast::tcp_stream(std::move(socket)), backend, router),
-                   asio::detached);
+                   session(beast::tcp_stream(std::move(socket)), backend, router), asio::detached);
   }
 }
 
@@ -128,6 +139,8 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, Backend& backend, const Rou
 
 std::expected<std::unique_ptr<Server>, std::string> Server::create(BackendConfig config) {
   if (sodium_init() < 0) return std::unexpected("libsodium failed to start");
+  // Made now, so the first sign-in with an unknown address costs no more than any other.
+  if (decoy_password_hash().empty()) return std::unexpected("password hashing failed to start");
   // The folder holds password hashes, source credentials and the signing secret: owner only.
   std::error_code fs_error;
   if (!std::filesystem::exists(config.data_dir)) {
@@ -182,6 +195,7 @@ Server::Server(std::unique_ptr<Backend> backend, tcp::acceptor acceptor,
   port_ = acceptor_.local_endpoint().port();
   add_auth_routes(router_);
   add_record_routes(router_);
+  add_auth_pages(router_);
 }
 
 Server::~Server() {

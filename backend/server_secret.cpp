@@ -18,15 +18,16 @@ constexpr std::size_t kSecretBytes = 64;
 
 }  // namespace
 
-std::expected<std::string, std::string> load_or_create_secret(const std::filesystem::path& data_dir) {
+std::expected<std::string, std::string> load_or_create_secret(
+    const std::filesystem::path& data_dir) {
   auto path = data_dir / kSecretFile;
   // Created exclusively with mode 0600, so no other user ever sees it, not even for a moment.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     unsigned char bytes[kSecretBytes];
     randombytes_buf(bytes, sizeof bytes);
-    bool ok = ::write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) &&
-              ::fsync(fd) == 0;
+    bool ok =
+        ::write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) && ::fsync(fd) == 0;
     ::close(fd);
     sodium_memzero(bytes, sizeof bytes);
     if (!ok) {
@@ -36,7 +37,7 @@ std::expected<std::string, std::string> load_or_create_secret(const std::filesys
   } else if (errno != EEXIST) {
     return std::unexpected("cannot create " + path.string() + ": " + std::strerror(errno));
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected("cannot read " + path.string());
   if ((st.st_mode & 077) != 0) {
     return std::unexpected(path.string() + " is readable by others; expected mode 0600");

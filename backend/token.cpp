@@ -22,9 +22,12 @@ std::string hmac(std::string_view key, std::string_view message) {
 
 std::string_view purpose_name(TokenPurpose purpose) {
   switch (purpose) {
-    case TokenPurpose::kAuth: return "auth";
-    case TokenPurpose::kVerification: return "verification";
-    case TokenPurpose::kPasswordReset: return "passwordReset";
+    case TokenPurpose::kAuth:
+      return "auth";
+    case TokenPurpose::kVerification:
+      return "verification";
+    case TokenPurpose::kPasswordReset:
+      return "passwordReset";
   }
   return "";
 }

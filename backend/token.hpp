@@ -1,9 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,9 @@ class TokenSigner {
   static std::expected<nlohmann::json, std::string> peek(std::string_view token);
 
   // Checks the header, signature and expiry; answers the claims.
-  std::expected<nlohmann::json, std::string> verify(TokenPurpose purpose,
-                                                    std::string_view account_key,
-                                                    std::string_view token,
-                                                    std::chrono::system_clock::time_point now) const;
+  std::expected<nlohmann::json, std::string> verify(
+      TokenPurpose purpose, std::string_view account_key, std::string_view token,
+      std::chrono::system_clock::time_point now) const;
 
  private:
   std::string key_for(TokenPurpose purpose, std::string_view account_key) const;
