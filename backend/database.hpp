@@ -58,4 +58,23 @@ class Database {
   std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db_;
 };
 
+// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded, so every
+// early return of a multi-statement change leaves the database as it was.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // False when BEGIN failed (the database is busy past its timeout, or broken).
+  bool started() const { return started_; }
+  std::expected<void, std::string> commit();
+
+ private:
+  Database& db_;
+  bool started_ = false;
+  bool done_ = false;
+};
+
 }  // namespace orvane::backend
