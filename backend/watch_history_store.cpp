@@ -84,14 +84,17 @@ class MutationRun {
     return entry->has_value();
   }
 
+  // Kept with the revision the record then had: the revision a client learns for the key.
   Result<void> note_sequence() {
-    if (auto noted =
-            run(db_,
-                "INSERT INTO watch_history_sequences (\"user\", session_id, sequence_key, "
-                "client_sequence, revision) VALUES (?, ?, ?, ?, ?) ON CONFLICT DO UPDATE "
-                "SET client_sequence = excluded.client_sequence, "
-                "revision = excluded.revision",
-                {user_, m_.session_id, sequence_key(), m_.client_sequence, account_.revision});
+    auto record = records_.find(*m_.key);
+    if (!record) return std::unexpected(record.error());
+    std::int64_t revision = *record ? (*record)->revision : 0;
+    if (auto noted = run(db_,
+                         "INSERT INTO watch_history_sequences (\"user\", session_id, sequence_key, "
+                         "client_sequence, revision) VALUES (?, ?, ?, ?, ?) ON CONFLICT DO UPDATE "
+                         "SET client_sequence = excluded.client_sequence, "
+                         "revision = excluded.revision",
+                         {user_, m_.session_id, sequence_key(), m_.client_sequence, revision});
         !noted) {
       return noted;
     }
@@ -165,6 +168,8 @@ class MutationRun {
     }
     Plan record_plan = plan(*record, m_.record, record_shape());
     Plan episode_plan = m_.episode ? plan(episode, m_.episode, episode_shape()) : Plan{};
+    // A removed series takes no episodes: they would stand without the record they belong to.
+    if (record_plan.blocked && !(*record)->live()) episode_plan = {.blocked = true};
 
     for (auto [p, table, limit] : {std::tuple{&record_plan, &records_, limits_.max_records},
                                    std::tuple{&episode_plan, &episodes_, limits_.max_episodes}}) {

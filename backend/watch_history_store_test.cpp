@@ -135,6 +135,20 @@ TEST_F(WatchHistory, AnOvertakenSequenceIsDroppedButRestartedCountersAreTaken) {
   EXPECT_EQ(restarted["record"]["position_seconds"], 1200);
 }
 
+TEST_F(WatchHistory, ARestartedDeviceKnowsTheRecordsRevisionNotTheEpisodes) {
+  json first = apply(body("upsert", "m1",
+                          {{"type", "series"},
+                           {"child_id", "e1"},
+                           {"episode_state", episode_state("e1", "2026-12-31T10:00:00Z", 60)}}));
+  std::int64_t record_revision = first["record"]["revision"];
+  EXPECT_GT(first["episode"]["revision"].get<std::int64_t>(), record_revision);
+  json restarted = apply(body("upsert", "m2",
+                              {{"type", "series"},
+                               {"known_revision", record_revision},
+                               {"last_played_at", "2026-12-31T11:00:00.000Z"}}));
+  EXPECT_EQ(restarted["accepted"], true);
+}
+
 TEST_F(WatchHistory, AMutationOfAnOlderGenerationIsRefusedWithTheServersRecord) {
   apply(body("upsert", "m1"));
   json cleared = apply(body("clear", "c1", {{"client_sequence", 1}}));
@@ -224,9 +238,12 @@ TEST_F(WatchHistory, RemovingASeriesTombstonesItsEpisodesAndBeatsEarlierPlays) {
   ASSERT_EQ(removed["episodes"].size(), 2u);
   for (const auto& episode : removed["episodes"]) EXPECT_TRUE(episode["deleted_at"].is_string());
 
-  json earlier = apply(body(
-      "upsert", "m4",
-      {{"type", "series"}, {"session_id", "s2"}, {"last_played_at", "2026-12-31T11:00:00.000Z"}}));
+  // A play from before the removal, with an episode played after it: neither comes back.
+  json earlier = apply(body("upsert", "m4",
+                            {{"type", "series"},
+                             {"session_id", "s2"},
+                             {"last_played_at", "2026-12-31T11:00:00.000Z"},
+                             {"episode_state", episode_state("e3", "2026-12-31T13:00:00Z", 30)}}));
   EXPECT_EQ(earlier["accepted"], false);
   EXPECT_TRUE(earlier["record"]["deleted_at"].is_string());
   json later = apply(body("upsert", "m5",
