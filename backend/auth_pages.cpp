@@ -1,6 +1,6 @@
 #include "auth_pages.hpp"
 
-#include "auth_routes.hpp"
+#include "account_links.hpp"
 #include "query_string.hpp"
 
 namespace orvane::backend {

@@ -1,12 +1,8 @@
 #include "auth_routes.hpp"
 
-#include <algorithm>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <cctype>
-#include <iostream>
-
+#include "account_links.hpp"
 #include "accounts.hpp"
+#include "auth_helpers.hpp"
 #include "password_hash.hpp"
 #include "schema.hpp"
 
@@ -16,66 +12,7 @@ using asio::awaitable;
 
 namespace {
 
-constexpr std::size_t kMinPassword = 8;
-constexpr std::size_t kMaxPassword = 256;
-
 const ApiError kSignInFailed{400, "Failed to authenticate."};
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string text_field(const nlohmann::json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-void field_error(ApiError& error, const std::string& field, const char* code, const char* message) {
-  error.data[field] = {{"code", code}, {"message", message}};
-}
-
-bool plausible_email(const std::string& email) {
-  if (email.size() > 254) return false;
-  auto at = email.find('@');
-  if (at == 0 || at == std::string::npos || email.find('@', at + 1) != std::string::npos) {
-    return false;
-  }
-  auto dot = email.find('.', at);
-  if (dot == std::string::npos || dot == at + 1 || email.back() == '.') return false;
-  return std::none_of(email.begin(), email.end(), [](unsigned char c) {
-    return c <= 0x20 || c == 0x7f || c == '<' || c == '>' || c == '"' || c == ',';
-  });
-}
-
-void check_new_password(ApiError& error, const nlohmann::json& body) {
-  std::string password = text_field(body, "password");
-  if (password.size() < kMinPassword || password.size() > kMaxPassword) {
-    field_error(error, "password", "validation_length_out_of_range",
-                "Must be between 8 and 256 characters.");
-  } else if (text_field(body, "passwordConfirm") != password) {
-    field_error(error, "passwordConfirm", "validation_values_mismatch", "Values don't match.");
-  }
-}
-
-// Slow hashing runs on the hashing pool; the coroutine resumes on its own executor after it.
-template <typename Work>
-auto on_hash_pool(Backend& backend, Work work) -> awaitable<decltype(work())> {
-  co_return co_await asio::co_spawn(
-      backend.hash_pool, [&]() -> awaitable<decltype(work())> { co_return work(); },
-      asio::use_awaitable);
-}
-
-bool within(Backend& backend, const std::string& key, RateLimiter::Limit limit) {
-  return backend.limiter.allow(key, limit, backend.now());
-}
-
-std::int64_t expiry(Backend& backend, std::chrono::seconds lifetime) {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             (backend.now() + lifetime).time_since_epoch())
-      .count();
-}
 
 nlohmann::json auth_answer(Backend& backend, const Account& account) {
   nlohmann::json claims = {{"id", account.id},
@@ -84,48 +21,6 @@ nlohmann::json auth_answer(Backend& backend, const Account& account) {
                            {"exp", expiry(backend, backend.config.auth_token_lifetime)}};
   return {{"token", backend.signer.sign(TokenPurpose::kAuth, account.token_key, claims)},
           {"record", account_json(account, true)}};
-}
-
-void send_mail(Backend& backend, const Account& account, TokenPurpose purpose) {
-  bool verification = purpose == TokenPurpose::kVerification;
-  auto lifetime = verification ? backend.config.verification_token_lifetime
-                               : backend.config.reset_token_lifetime;
-  nlohmann::json claims = {{"id", account.id},
-                           {"email", account.email},
-                           {"collectionId", kUsersCollectionId},
-                           {"exp", expiry(backend, lifetime)}};
-  std::string token = backend.signer.sign(purpose, account.token_key, claims);
-  std::string link =
-      backend.config.public_url +
-      (verification ? "/auth/confirm-verification/" : "/auth/confirm-password-reset/") + token;
-  Mail mail{account.email,
-            verification ? "Verify your Orvane TV email" : "Reset your Orvane TV password",
-            verification
-                ? "Thank you for joining Orvane TV.\n\nOpen this link to verify your email "
-                  "address:\n" +
-                      link + "\n\nVerification code: " + token + "\n"
-                : "Someone asked to reset the password of your Orvane TV account.\n\nOpen this "
-                  "link to choose a new password:\n" +
-                      link + "\n\nReset code: " + token +
-                      "\n\nIf it was not you, ignore this mail; your password stays as it is.\n"};
-  if (auto sent = backend.mail->send(mail); !sent) {
-    std::cerr << "orvane-backend: mail not sent: " << sent.error() << "\n";
-  }
-}
-
-// Finds the account a verification or reset token names and checks the token with its key.
-std::optional<Account> account_of_token(Backend& backend, TokenPurpose purpose,
-                                        const std::string& token) {
-  auto claims = TokenSigner::peek(token);
-  if (!claims || !(*claims)["id"].is_string()) return std::nullopt;
-  auto account = find_account_by_id(*backend.db, (*claims)["id"].get<std::string>());
-  if (!account) return std::nullopt;
-  auto verified = backend.signer.verify(purpose, account->token_key, token, backend.now());
-  if (!verified || !(*verified)["email"].is_string() ||
-      lower((*verified)["email"].get<std::string>()) != lower(account->email)) {
-    return std::nullopt;
-  }
-  return account;
 }
 
 awaitable<Response> sign_up(Backend& backend, RequestContext& ctx, const PathParams&) {
@@ -230,7 +125,7 @@ awaitable<Response> request_mail(Backend& backend, RequestContext& ctx, TokenPur
   }
   auto account = find_account_by_email(*backend.db, email);
   if (account && (purpose == TokenPurpose::kPasswordReset || !account->verified)) {
-    send_mail(backend, *account, purpose);
+    send_account_link(backend, *account, purpose);
   }
   co_return empty_response(ctx);
 }
@@ -242,12 +137,6 @@ awaitable<Response> request_verification(Backend& backend, RequestContext& ctx, 
 awaitable<Response> request_password_reset(Backend& backend, RequestContext& ctx,
                                            const PathParams&) {
   co_return co_await request_mail(backend, ctx, TokenPurpose::kPasswordReset);
-}
-
-ApiError invalid_token() {
-  ApiError error{400, "An error occurred while validating the submitted data."};
-  field_error(error, "token", "validation_invalid_token", "Invalid or expired token.");
-  return error;
 }
 
 awaitable<Response> confirm_verification_route(Backend& backend, RequestContext& ctx,
@@ -278,43 +167,6 @@ awaitable<Response> view_own_account(Backend& backend, RequestContext& ctx,
 }
 
 }  // namespace
-
-awaitable<std::expected<void, ApiError>> confirm_verification(Backend& backend,
-                                                              const std::string& client_address,
-                                                              const nlohmann::json& body) {
-  if (!within(backend, "confirm:" + client_address, backend.config.limits.sign_in_per_address)) {
-    co_return std::unexpected(too_many_requests());
-  }
-  auto account = account_of_token(backend, TokenPurpose::kVerification, text_field(body, "token"));
-  if (!account) co_return std::unexpected(invalid_token());
-  if (!account->verified && !mark_verified(*backend.db, account->id, backend.now())) {
-    co_return std::unexpected(ApiError{500, "Something went wrong while processing your request."});
-  }
-  co_return std::expected<void, ApiError>{};
-}
-
-awaitable<std::expected<void, ApiError>> confirm_password_reset(Backend& backend,
-                                                                const std::string& client_address,
-                                                                const nlohmann::json& body) {
-  if (!within(backend, "confirm:" + client_address, backend.config.limits.sign_in_per_address)) {
-    co_return std::unexpected(too_many_requests());
-  }
-  auto account = account_of_token(backend, TokenPurpose::kPasswordReset, text_field(body, "token"));
-  if (!account) co_return std::unexpected(invalid_token());
-  ApiError error{400, "An error occurred while validating the submitted data."};
-  check_new_password(error, body);
-  if (!error.data.empty()) co_return std::unexpected(error);
-  std::string password = text_field(body, "password");
-  auto hash = co_await on_hash_pool(backend, [&] { return hash_password(password); });
-  auto now = backend.now();
-  // The new token key ends every session, and this reset token with them. Whoever got the mail
-  // proved the address too.
-  if (!hash || !replace_password(*backend.db, account->id, *hash, now) ||
-      !mark_verified(*backend.db, account->id, now)) {
-    co_return std::unexpected(ApiError{500, "Something went wrong while processing your request."});
-  }
-  co_return std::expected<void, ApiError>{};
-}
 
 void authenticate(Backend& backend, RequestContext& ctx) {
   auto header = ctx.request[http::field::authorization];

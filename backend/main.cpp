@@ -1,22 +1,14 @@
 // orvane-backend: the product's own backend, one process over one SQLite file.
 //   orvane-backend --data DIR [--listen 127.0.0.1:8090] [--allow-origin ORIGIN]... [--public-url
 //   URL]
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "revoke_device_command.hpp"
 #include "server.hpp"
 
 namespace {
-
-orvane::backend::Server* g_server = nullptr;
-
-void on_signal(int) {
-  if (g_server) g_server->stop();
-}
 
 int usage() {
   std::cerr << "usage: orvane-backend --data DIR [--listen HOST:PORT] [--allow-origin ORIGIN]... "
@@ -78,9 +70,7 @@ int main(int argc, char** argv) {
     std::cerr << "orvane-backend: " << server.error() << "\n";
     return 1;
   }
-  g_server = server->get();
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
+  (*server)->stop_on_termination_signals();
   // Tests and scripts wait for this line to know the port, which may have been chosen by the
   // system.
   std::cout << "orvane-backend listening on port " << (*server)->port() << std::endl;

@@ -70,19 +70,19 @@ constexpr std::array<std::string_view, 1> kDeviceUpdatable = {"device_name"};
 constexpr std::array<std::string_view, 1> kDeviceUnique = {"device_id"};
 
 constexpr std::array kCollections = {
-    Collection{.name = "playlists", .id = "pbc_playlists", .fields = kPlaylistFields},
-    Collection{.name = "favorites", .id = "pbc_favorites", .fields = kFavoriteFields},
+    Collection{.name = "playlists", .id = "col_playlists", .fields = kPlaylistFields},
+    Collection{.name = "favorites", .id = "col_favorites", .fields = kFavoriteFields},
     Collection{.name = "display_prefs",
-               .id = "pbc_display_prefs",
+               .id = "col_display_prefs",
                .fields = kDisplayPrefFields,
                .unique = kDisplayPrefUnique},
     Collection{.name = "category_prefs",
-               .id = "pbc_category_prefs",
+               .id = "col_category_prefs",
                .fields = kCategoryPrefFields,
                .unique = kCategoryPrefUnique},
     // Devices come into being through the registration route only.
     Collection{.name = "devices",
-               .id = "pbc_devices",
+               .id = "col_devices",
                .fields = kDeviceFields,
                .client_create = false,
                .updatable = kDeviceUpdatable,

@@ -40,7 +40,7 @@ struct Collection {
 std::span<const Collection> record_collections();
 const Collection* find_collection(std::string_view name);
 
-inline constexpr std::string_view kUsersCollectionId = "_pb_users_auth_";
+inline constexpr std::string_view kUsersCollectionId = "col_users";
 inline constexpr std::string_view kUsersCollectionName = "users";
 
 }  // namespace orvane::backend

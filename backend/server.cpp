@@ -220,4 +220,11 @@ void Server::run() {
 
 void Server::stop() { io_->stop(); }
 
+void Server::stop_on_termination_signals() {
+  signals_ = std::make_unique<asio::signal_set>(*io_, SIGINT, SIGTERM);
+  signals_->async_wait([this](const boost::system::error_code& ec, int) {
+    if (!ec) stop();
+  });
+}
+
 }  // namespace orvane::backend

@@ -2,6 +2,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -35,11 +36,14 @@ class Server {
   void run();
   // Safe from any thread.
   void stop();
+  // Stops the server when the process receives SIGINT or SIGTERM (for the program, not tests).
+  void stop_on_termination_signals();
 
  private:
   std::unique_ptr<boost::asio::io_context> io_;
   std::unique_ptr<Backend> backend_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  std::unique_ptr<boost::asio::signal_set> signals_;
   Router router_;
   std::uint16_t port_ = 0;
 };
