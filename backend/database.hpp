@@ -16,6 +16,14 @@ namespace orvane::backend {
 // A value as it crosses the SQLite boundary: every value of a query is bound, never spliced.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 
+// A column read as text or as a whole number; any other value reads as "" or 0.
+inline std::string sql_text(const SqlValue& value) {
+  return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
+}
+inline std::int64_t sql_integer(const SqlValue& value) {
+  return std::holds_alternative<std::int64_t>(value) ? std::get<std::int64_t>(value) : 0;
+}
+
 class Statement {
  public:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt, &sqlite3_finalize) {}

@@ -31,11 +31,7 @@ std::expected<std::optional<DeviceStanding>, std::string> find_device(
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<DeviceStanding>{};
   const auto& row = rows->front();
-  auto text = [&](std::size_t i) {
-    return std::holds_alternative<std::string>(row[i]) ? std::get<std::string>(row[i])
-                                                       : std::string();
-  };
-  return DeviceStanding{text(0), !text(1).empty(), text(2)};
+  return DeviceStanding{sql_text(row[0]), !sql_text(row[1]).empty(), sql_text(row[2])};
 }
 
 std::expected<void, std::string> mark_device_seen(Database& db, const std::string& record_id,

@@ -17,8 +17,6 @@ constexpr std::size_t kMaxDeviceId = 128;
 constexpr std::size_t kMaxDeviceName = 100;
 constexpr std::size_t kMaxPlatform = 64;
 
-ApiError storage_error() { return {500, "Something went wrong while processing your request."}; }
-
 void field_error(ApiError& error, const char* field, const char* code, const std::string& message) {
   error.data[field] = {{"code", code}, {"message", message}};
 }

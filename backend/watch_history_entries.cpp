@@ -39,14 +39,6 @@ const EntryShape kEpisodeShape{
 
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-std::string text_of(const SqlValue& value) {
-  return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
-}
-
-std::int64_t integer_of(const SqlValue& value) {
-  return std::holds_alternative<std::int64_t>(value) ? std::get<std::int64_t>(value) : 0;
-}
-
 std::string entry_ddl(const EntryShape& shape) {
   // Content columns carry no type, so SQLite keeps each value exactly as it was bound.
   std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(shape.table) +
@@ -115,10 +107,10 @@ std::expected<std::vector<Entry>, std::string> EntryTable::select(const std::str
   const std::size_t content = shape_.content_columns.size();
   for (auto& row : *rows) {
     Entry entry;
-    for (std::size_t i = 0; i < 3; ++i) entry.key[i] = text_of(row[i]);
+    for (std::size_t i = 0; i < 3; ++i) entry.key[i] = sql_text(row[i]);
     entry.content.assign(row.begin() + 3, row.begin() + 3 + static_cast<std::ptrdiff_t>(content));
-    entry.generation = integer_of(row[3 + content]);
-    entry.revision = integer_of(row[4 + content]);
+    entry.generation = sql_integer(row[3 + content]);
+    entry.revision = sql_integer(row[4 + content]);
     if (std::holds_alternative<std::string>(row[5 + content])) {
       entry.deleted_at = std::get<std::string>(row[5 + content]);
     }
@@ -150,7 +142,7 @@ std::expected<std::int64_t, std::string> EntryTable::live_count() {
       "SELECT COUNT(*) FROM " + quoted(shape_.table) + " WHERE \"user\" = ? AND deleted_at IS NULL",
       {user_});
   if (!rows) return std::unexpected(rows.error());
-  return integer_of(rows->front().front());
+  return sql_integer(rows->front().front());
 }
 
 std::expected<void, std::string> EntryTable::write(const Entry& entry) {

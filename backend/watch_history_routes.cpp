@@ -9,8 +9,6 @@ using boost::asio::awaitable;
 
 namespace {
 
-ApiError storage_error() { return {500, "Something went wrong while processing your request."}; }
-
 awaitable<Response> history_snapshot(Backend& backend, RequestContext& ctx, const PathParams&) {
   if (!ctx.auth) co_return error_response(ctx, auth_required());
   auto snapshot =

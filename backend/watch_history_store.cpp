@@ -13,14 +13,6 @@ struct HistoryAccount {
 template <typename T>
 using Result = std::expected<T, std::string>;
 
-std::int64_t integer_of(const SqlValue& value) {
-  return std::holds_alternative<std::int64_t>(value) ? std::get<std::int64_t>(value) : 0;
-}
-
-std::string text_of(const SqlValue& value) {
-  return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
-}
-
 Result<void> run(Database& db, std::string_view sql, const std::vector<SqlValue>& params) {
   auto rows = db.query(sql, params);
   if (!rows) return std::unexpected(rows.error());
@@ -76,8 +68,8 @@ class MutationRun {
         {user_, m_.session_id, sequence_key()});
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty()) return false;
-    std::int64_t last = integer_of(rows->front()[0]);
-    std::int64_t produced = integer_of(rows->front()[1]);
+    std::int64_t last = sql_integer(rows->front()[0]);
+    std::int64_t produced = sql_integer(rows->front()[1]);
     if (m_.client_sequence > last || m_.known_revision >= produced) return false;
     auto entry = records_.find(*m_.key);
     if (!entry) return std::unexpected(entry.error());
@@ -118,10 +110,10 @@ class MutationRun {
   bool newer_than(const std::optional<Entry>& existing, const std::vector<SqlValue>& content,
                   const EntryShape& shape) const {
     if (!existing || existing->generation < account_.generation) return true;
-    auto played = parse_iso_time(text_of(content[shape.index_of(kLastPlayedAt)]));
+    auto played = parse_iso_time(sql_text(content[shape.index_of(kLastPlayedAt)]));
     if (existing->live()) {
       auto server_played =
-          parse_iso_time(text_of(existing->content[shape.index_of(kLastPlayedAt)]));
+          parse_iso_time(sql_text(existing->content[shape.index_of(kLastPlayedAt)]));
       return !server_played || (played && *played >= *server_played);
     }
     auto removed = parse_iso_time(*existing->deleted_at);
@@ -278,7 +270,7 @@ Result<HistoryAccount> load_account(Database& db, const std::string& user) {
                        {user});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return HistoryAccount{};
-  return HistoryAccount{integer_of(rows->front()[0]), integer_of(rows->front()[1])};
+  return HistoryAccount{sql_integer(rows->front()[0]), sql_integer(rows->front()[1])};
 }
 
 Result<void> save_account(Database& db, const std::string& user, const HistoryAccount& account) {
@@ -321,7 +313,7 @@ std::expected<nlohmann::json, std::string> WatchHistoryStore::apply(
                 {user_, mutation.mutation_id});
   if (!given) return std::unexpected(given.error());
   if (!given->empty()) {
-    auto answer = nlohmann::json::parse(text_of(given->front().front()), nullptr, false);
+    auto answer = nlohmann::json::parse(sql_text(given->front().front()), nullptr, false);
     if (answer.is_discarded()) return std::unexpected("a kept answer is unreadable");
     return answer;
   }
