@@ -45,7 +45,10 @@ const stored = (text: string | null) => (text ? JSON.parse(text) : null);
 
 beforeEach(() => localStorage.clear());
 
-describe("password sign-in and restore against the backend", () => {
+// Password hashing on the backend makes these slower than the rest when many files run at once.
+const backendTimeout = { timeout: 30_000 };
+
+describe("password sign-in and restore against the backend", backendTimeout, () => {
   it("registers the device, keeps the sign-in in the credential store and restores it after a restart", async () => {
     const native = nativeStores();
     const email = await newAccount();
@@ -103,7 +106,7 @@ describe("password sign-in and restore against the backend", () => {
   });
 });
 
-describe("ending the session", () => {
+describe("ending the session", backendTimeout, () => {
   it("drops an expired stored token at start without asking the backend", async () => {
     const native = nativeStores();
     const claims = btoa(JSON.stringify({ id: "u1", exp: 1 }));

@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { backendClient } from "../account/backendClient.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
 import { RootRouter } from "./RootRouter.tsx";
@@ -11,8 +11,8 @@ beforeAll(async () => {
 });
 afterAll(() => backend?.stop());
 
+let auth: string | null = null;
 function nativeStores() {
-  let auth: string | null = null;
   fakeShell.handle("load_native_auth_state", () => auth);
   fakeShell.handle("save_native_auth_state", (args) => ((auth = (args as { value: string }).value), null));
   fakeShell.handle("clear_native_auth_state", () => ((auth = null), null));
@@ -23,7 +23,8 @@ function nativeStores() {
 const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
 
 describe("application root", () => {
-  it("goes from the landing page through sign-in to the main application, and back to sign-in on logout", async () => {
+  // Password hashing on the backend makes this slower than the rest when many files run at once.
+  it("goes from the landing page through sign-in to the main application, and back to sign-in on logout", { timeout: 30_000 }, async () => {
     nativeStores();
     await backend.createAccount("root@example.com");
     render(<RootRouter />);
@@ -38,6 +39,9 @@ describe("application root", () => {
     type("Password", TEST_PASSWORD);
     fireEvent.click(screen.getByRole("button", { name: "Sign In" }));
     expect(await screen.findByText("Signed in as root@example.com")).toBeTruthy();
+    // Signed in for good once the device is registered and the sign-in stored with it.
+    await vi.waitFor(() => expect(JSON.parse(auth ?? "{}").registeredDeviceId).toBeTruthy());
+    expect(screen.getByText("Signed in as root@example.com")).toBeTruthy();
 
     fireEvent.click(screen.getByRole("button", { name: "Logout" }));
     expect(await screen.findByRole("heading", { name: "Sign In" })).toBeTruthy();
