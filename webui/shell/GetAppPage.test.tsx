@@ -28,6 +28,13 @@ describe("get-app page", () => {
     expect(fakeShell.calls.at(-1)).toEqual({ cmd: "plugin:opener|open_url", args: { url: __ORVANE_BACKEND_URL__, with: undefined } });
   });
 
+  it("opens the legal pages of the product's site in the system browser", () => {
+    fakeShell.handle("plugin:opener|open_url", () => null);
+    render(<GetAppPage />);
+    fireEvent.click(screen.getByRole("link", { name: "Terms of Service" }));
+    expect(fakeShell.calls.at(-1)?.args).toEqual({ url: `${__ORVANE_BACKEND_URL__}/terms`, with: undefined });
+  });
+
   it("shows the year of the current date in the footer", () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date("2031-01-01T00:00:00Z"));

@@ -10,6 +10,13 @@ export interface GetAppPageProps {
 // The web portal lives on the product's own server, the build's backend origin.
 const WEB_PORTAL_URL: string = __ORVANE_BACKEND_URL__;
 
+// The program holds no pages of its own at these paths (the main window would only load itself
+// again), so the legal links open the product's site in the system browser, as the portal does.
+const LEGAL_LINKS = [
+  ["Privacy Policy", "/privacy"],
+  ["Terms of Service", "/terms"],
+] as const;
+
 const FEATURES = [
   "Connect IPTV providers via M3U, Xtream Codes, Plex, Jellyfin, and Emby.",
   "Orvane is a player only and provides no channels, movies, shows, or subscriptions.",
@@ -118,12 +125,19 @@ export function GetAppPage({ onSignIn, onSignUp }: GetAppPageProps) {
 
         <footer className="flex flex-wrap items-center gap-4 border-t border-white/10 pt-6 text-sm text-zinc-500">
           <span>© {new Date().getFullYear()} Orvane TV</span>
-          <a className="focusable hover:text-zinc-300" href="/privacy">
-            Privacy Policy
-          </a>
-          <a className="focusable hover:text-zinc-300" href="/terms">
-            Terms of Service
-          </a>
+          {LEGAL_LINKS.map(([label, path]) => (
+            <a
+              key={path}
+              className="focusable hover:text-zinc-300"
+              href={WEB_PORTAL_URL + path}
+              onClick={(event) => {
+                event.preventDefault();
+                openInBrowser(WEB_PORTAL_URL + path);
+              }}
+            >
+              {label}
+            </a>
+          ))}
         </footer>
       </div>
     </div>
