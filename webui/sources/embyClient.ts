@@ -2,13 +2,6 @@
 // sign-in succeeded: a server that serves under "/emby" is signed in there and read there.
 import { APP_VERSION } from "../shell/version.ts";
 import {
-  DEVICE_ID,
-  DEVICE_PROFILE,
-  MEDIA_SERVER_TIMEOUT_MS,
-  SessionCache,
-  firstMediaSource,
-  getJson,
-  hlsUrl,
   mediaCategories,
   mediaCategory,
   mediaFetchAll,
@@ -17,13 +10,24 @@ import {
   mediaMovieDetails,
   mediaSection,
   mediaSeriesInfo,
+} from "./mediaServerCatalogue.ts";
+import {
+  DEVICE_PROFILE,
+  firstMediaSource,
+  type PlaybackInfo,
+} from "./mediaServerPlayback.ts";
+import {
+  DEVICE_ID,
+  MEDIA_SERVER_TIMEOUT_MS,
+  getJson,
+  hlsUrl,
   mediaServerBaseUrl,
   type MediaServerContext,
   type MediaServerDialect,
-  type PlaybackInfo,
-} from "./mediaServerCatalogue.ts";
+} from "./mediaServerRecords.ts";
 import { fetchMediaServerJson, isForbiddenOrNotFound, isNotFound, withQuery } from "./mediaServerRequest.ts";
 import type { ItemId, ProviderAdapter, ProviderSource } from "./providerAdapter.ts";
+import { SessionCache } from "./sessionCache.ts";
 
 export interface EmbySession {
   token: string;

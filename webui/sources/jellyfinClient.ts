@@ -4,13 +4,6 @@
 import { APP_VERSION } from "../shell/version.ts";
 import { mediaBrowserHeaders } from "./embyClient.ts";
 import {
-  DEVICE_ID,
-  DEVICE_PROFILE,
-  MEDIA_SERVER_TIMEOUT_MS,
-  SessionCache,
-  firstMediaSource,
-  getJson,
-  hlsUrl,
   mediaCategories,
   mediaCategory,
   mediaFetchAll,
@@ -20,13 +13,24 @@ import {
   mediaMovieDetails,
   mediaSection,
   mediaSeriesInfo,
+} from "./mediaServerCatalogue.ts";
+import {
+  DEVICE_PROFILE,
+  firstMediaSource,
+  type PlaybackInfo,
+} from "./mediaServerPlayback.ts";
+import {
+  DEVICE_ID,
+  MEDIA_SERVER_TIMEOUT_MS,
+  getJson,
+  hlsUrl,
   mediaServerBaseUrl,
   type MediaServerContext,
   type MediaServerDialect,
-  type PlaybackInfo,
-} from "./mediaServerCatalogue.ts";
+} from "./mediaServerRecords.ts";
 import { failureText, fetchMediaServerJson, withQuery } from "./mediaServerRequest.ts";
 import type { ItemId, ProviderAdapter, ProviderSource } from "./providerAdapter.ts";
+import { SessionCache } from "./sessionCache.ts";
 
 export interface JellyfinSession {
   token: string;

@@ -1,8 +1,17 @@
-// The catalogue of an Emby or Jellyfin server. The two servers share their item model, so one
-// reader serves both, told apart by a dialect: the provider name, the request forms that differ,
-// the fallback categories and the extra HLS parameters.
-import { asText } from "./cachedForms.ts";
-import { failureText, fetchMediaServerJson, isUnauthorised, withQuery, type QueryValue } from "./mediaServerRequest.ts";
+// The catalogue of an Emby or Jellyfin server: libraries, paged item lists, live TV, details and
+// seasons, read the same way from both through their dialect.
+import { withQuery, type QueryValue } from "./mediaServerRequest.ts";
+import {
+  episodeRecord,
+  filmRecord,
+  getJson,
+  liveRecord,
+  primaryImageUrl,
+  seriesRecord,
+  type LibraryKind,
+  type MediaItem,
+  type MediaServerContext,
+} from "./mediaServerRecords.ts";
 import type {
   CatalogueSection,
   EpisodeRecord,
@@ -11,198 +20,19 @@ import type {
   ItemId,
   LiveStreamRecord,
   ProviderCategory,
-  ProviderSource,
   SeasonRecord,
   SeriesInfo,
   SeriesRecord,
   VodStreamRecord,
 } from "./providerAdapter.ts";
+import { groupBy } from "./recordFields.ts";
 
-export const MEDIA_SERVER_TIMEOUT_MS = 8_000;
-export const DEVICE_ID = "orvane-tv";
 const PAGE_SIZE = 200;
-
-export type LibraryKind = "movie" | "series";
-
-export interface ItemsRequest {
-  path: string;
-  params: Record<string, QueryValue>;
-}
-
-export interface MediaServerDialect {
-  provider: string;
-  /** The request headers, without a token for the sign-in. */
-  headers(token?: string, userId?: string): Record<string, string>;
-  fallbackCategory: Record<LibraryKind, { id: string; name: string }>;
-  /** Parameters that the HLS URLs carry after the device id. */
-  hlsParams: Record<string, string>;
-  /** Path and parameters of a user's items of one type, of one library or of all. */
-  itemsRequest(userId: string, itemType: string, parentId?: ItemId): ItemsRequest;
-  /** Path and parameters of the number of items of one type in a library. */
-  countRequest(userId: string, itemType: string, parentId: ItemId): ItemsRequest;
-  /** Live TV that the server refuses in this way is an empty section. */
-  isLiveRefused(error: unknown): boolean;
-  /** Writes the library log lines of the Jellyfin client. */
-  logsLibraries?: boolean;
-}
-
-/** Where and as whom a source's requests go. */
-export interface MediaServerContext {
-  dialect: MediaServerDialect;
-  base: string;
-  token: string;
-  userId: string;
-}
-
-export interface MediaItem {
-  Id: string;
-  Name?: string;
-  Overview?: string;
-  Genres?: string[];
-  PremiereDate?: string;
-  ProductionYear?: number;
-  CommunityRating?: number;
-  OfficialRating?: string;
-  RunTimeTicks?: number;
-  BackdropImageTags?: string[];
-  ParentId?: string;
-  ParentName?: string;
-  IndexNumber?: number;
-  ParentIndexNumber?: number;
-  ChannelNumber?: string;
-  Number?: string;
-  CollectionType?: string;
-  [field: string]: unknown;
-}
+const enc = encodeURIComponent;
 
 interface ItemList {
   Items?: MediaItem[];
   TotalRecordCount?: number;
-}
-
-/** The server base as typed: trimmed, no trailing "/", and `scheme` in front when it names none. */
-export function mediaServerBaseUrl(url: string, scheme: "http://" | "https://"): string {
-  const base = url.trim().replace(/\/+$/, "");
-  if (base === "" || /^https?:\/\//i.test(base)) return base;
-  return scheme + base;
-}
-
-const enc = encodeURIComponent;
-
-/** Leaves out the fields that have no value. */
-function compact<T>(fields: Record<string, unknown>): T {
-  const kept: Record<string, unknown> = {};
-  for (const [key, value] of Object.entries(fields)) if (value !== undefined) kept[key] = value;
-  return kept as T;
-}
-
-export function getJson<T>(ctx: MediaServerContext, path: string, init?: { method?: string; body?: string }): Promise<T> {
-  return fetchMediaServerJson<T>({
-    baseUrl: ctx.base,
-    path,
-    headers: ctx.dialect.headers(ctx.token, ctx.userId),
-    init,
-    timeoutMs: MEDIA_SERVER_TIMEOUT_MS,
-    provider: ctx.dialect.provider,
-  });
-}
-
-export const primaryImageUrl = (ctx: MediaServerContext, id: ItemId) =>
-  `${ctx.base}/Items/${enc(id)}/Images/Primary?api_key=${enc(ctx.token)}`;
-
-const backdropUrl = (ctx: MediaServerContext, id: ItemId) =>
-  `${ctx.base}/Items/${enc(id)}/Images/Backdrop/0?api_key=${enc(ctx.token)}`;
-
-/** The HLS URL of an item: "master" on demand, "live" for a channel. */
-export function hlsUrl(ctx: MediaServerContext, id: ItemId, form: "master" | "live"): string {
-  let url = `${ctx.base}/Videos/${enc(id)}/${form}.m3u8?api_key=${enc(ctx.token)}&mediaSourceId=${enc(id)}&deviceId=${DEVICE_ID}`;
-  for (const [key, value] of Object.entries(ctx.dialect.hlsParams)) url += `&${key}=${value}`;
-  return url;
-}
-
-const runTime = (ticks: number | undefined) => (ticks ? `${Math.round(ticks / 600_000_000)}m` : undefined);
-
-const releaseDate = (item: MediaItem) => item.PremiereDate ?? (item.ProductionYear ? String(item.ProductionYear) : undefined);
-
-const rating = (item: MediaItem) => ("CommunityRating" in item ? asText(item.CommunityRating) : item.OfficialRating);
-
-function sharedFields(ctx: MediaServerContext, item: MediaItem): Record<string, unknown> {
-  const image = primaryImageUrl(ctx, item.Id);
-  return {
-    stream_icon: image,
-    cover: image,
-    backdrop_path: item.BackdropImageTags?.length ? [backdropUrl(ctx, item.Id)] : undefined,
-    plot: item.Overview,
-    genre: item.Genres?.length ? item.Genres.join(", ") : undefined,
-    releaseDate: releaseDate(item),
-    rating: rating(item),
-    episode_run_time: runTime(item.RunTimeTicks),
-  };
-}
-
-export function filmRecord(ctx: MediaServerContext, item: MediaItem, categoryId: ItemId): VodStreamRecord {
-  const { stream_icon, cover, backdrop_path, plot, genre, releaseDate, rating, episode_run_time } = sharedFields(ctx, item);
-  return compact({
-    stream_id: item.Id,
-    name: item.Name,
-    category_id: categoryId,
-    stream_type: "movie",
-    stream_icon, cover, backdrop_path, plot, genre, releaseDate, rating, episode_run_time,
-    container_extension: "m3u8",
-    url: hlsUrl(ctx, item.Id, "master"),
-  });
-}
-
-export function seriesRecord(ctx: MediaServerContext, item: MediaItem, categoryId: ItemId): SeriesRecord {
-  return compact({
-    series_id: item.Id,
-    name: item.Name,
-    category_id: categoryId,
-    stream_type: "series",
-    ...sharedFields(ctx, item),
-  });
-}
-
-function liveRecord(ctx: MediaServerContext, item: MediaItem): LiveStreamRecord {
-  return compact({
-    stream_id: item.Id,
-    name: item.Name,
-    category_id: "live-tv",
-    stream_type: "live",
-    stream_icon: primaryImageUrl(ctx, item.Id),
-    epg_channel_id: item.ChannelNumber ?? item.Number ?? item.Id,
-    container_extension: "m3u8",
-    url: hlsUrl(ctx, item.Id, "live"),
-  });
-}
-
-function episodeRecord(ctx: MediaServerContext, item: MediaItem): EpisodeRecord {
-  return compact({
-    id: item.Id,
-    episode_num: item.IndexNumber,
-    title: item.Name,
-    container_extension: "m3u8",
-    info: compact({
-      movie_image: primaryImageUrl(ctx, item.Id),
-      plot: item.Overview,
-      duration: runTime(item.RunTimeTicks),
-      releasedate: releaseDate(item),
-      rating: rating(item),
-    }),
-    direct_source: hlsUrl(ctx, item.Id, "master"),
-  });
-}
-
-/** Groups in order of first appearance (an object would put number-like keys first, in number order). */
-export function groupBy<T>(list: T[], keyOf: (item: T) => string): Map<string, T[]> {
-  const groups = new Map<string, T[]>();
-  for (const item of list) {
-    const key = keyOf(item);
-    const group = groups.get(key);
-    if (group) group.push(item);
-    else groups.set(key, [item]);
-  }
-  return groups;
 }
 
 const recordOf = (kind: LibraryKind) => (kind === "movie" ? filmRecord : seriesRecord);
@@ -367,88 +197,4 @@ export async function mediaFetchOne(ctx: MediaServerContext, type: string, onPro
     type === "live" ? await mediaLiveSection(ctx) : await mediaSection(ctx, type === "vod" ? "movie" : "series");
   onProgress?.({ step: type as FetchStep, progress: 1 });
   return section;
-}
-
-// The device profile of the playback-info request: what the web view plays directly, and HLS
-// with H.264 and AAC for everything else.
-export const DEVICE_PROFILE = {
-  DirectPlayProfiles: [
-    { Type: "Video", Container: "mp4,mkv,mov,avi,ts,m2ts,webm", VideoCodec: "h264,hevc,h265,vp9,av1", AudioCodec: "aac,mp3,ac3,eac3,flac,vorbis,opus" },
-    { Type: "Audio" },
-  ],
-  TranscodingProfiles: [{ Type: "Video", Container: "ts", Protocol: "hls", VideoCodec: "h264", AudioCodec: "aac" }],
-  SubtitleProfiles: [],
-  ResponseProfiles: [],
-  CodecProfiles: [],
-  ContainerProfiles: [],
-};
-
-export interface MediaSourceInfo {
-  Id?: string;
-  DirectStreamUrl?: string;
-  TranscodingUrl?: string;
-  SupportsDirectPlay?: boolean;
-  SupportsDirectStream?: boolean;
-}
-
-export interface PlaybackInfo {
-  MediaSources?: MediaSourceInfo[];
-  PlaySessionId?: string;
-}
-
-/**
- * The item's first media source by the playback-info answer, or undefined where the HLS fallback
- * plays: a server that refuses the request as unauthorised, or one with no media source.
- */
-export async function firstMediaSource(
-  request: () => Promise<PlaybackInfo>,
-): Promise<{ source: MediaSourceInfo; answer: PlaybackInfo } | undefined> {
-  let answer: PlaybackInfo;
-  try {
-    answer = await request();
-  } catch (error) {
-    if (failureText(error).includes("HTTP 401")) return undefined;
-    throw error;
-  }
-  const source = answer?.MediaSources?.[0];
-  return source ? { source, answer } : undefined;
-}
-
-/** Signs in once per source for the life of the page; concurrent operations share one sign-in. */
-export class SessionCache<S> {
-  private readonly sessions = new Map<string, Promise<S>>();
-
-  constructor(private readonly signIn: (source: ProviderSource) => Promise<S>) {}
-
-  private key(source: ProviderSource): string {
-    return `${source.url ?? ""}\u0000${source.username ?? ""}\u0000${source.password ?? ""}`;
-  }
-
-  /** Starts a sign-in and caches it at once; a failed one removes its own entry. */
-  private start(source: ProviderSource): Promise<S> {
-    const key = this.key(source);
-    const pending = this.signIn(source);
-    this.sessions.set(key, pending);
-    pending.catch(() => {
-      if (this.sessions.get(key) === pending) this.sessions.delete(key);
-    });
-    return pending;
-  }
-
-  /** A sign-in of its own, replacing the cached one. */
-  fresh(source: ProviderSource): Promise<S> {
-    this.sessions.delete(this.key(source));
-    return this.start(source);
-  }
-
-  /** Runs the operation with the source's session; an unauthorised failure signs in anew once. */
-  async run<T>(source: ProviderSource, operation: (session: S) => Promise<T>): Promise<T> {
-    const session = await (this.sessions.get(this.key(source)) ?? this.start(source));
-    try {
-      return await operation(session);
-    } catch (error) {
-      if (!isUnauthorised(error)) throw error;
-      return operation(await this.fresh(source));
-    }
-  }
 }

@@ -10,7 +10,7 @@ import {
   rankPlexConnections,
   type PlexServiceSettings,
 } from "./plexAccount.ts";
-import { getPlexClientId } from "./plexClient.ts";
+import { getPlexClientId } from "./plexRequest.ts";
 
 let granted = false;
 let failing = false;

@@ -1,6 +1,6 @@
 // Sign-in by PIN against Plex's account service, and the choice of a server connection from the
 // account's resources. The service is reached with the web view's own fetch.
-import { getPlexClientId, plexBaseUrl, plexHeaders, plexRequest } from "./plexClient.ts";
+import { getPlexClientId, plexBaseUrl, plexHeaders, plexRequest } from "./plexRequest.ts";
 
 export interface PlexServiceSettings {
   /** The account service's origin. */

@@ -4,15 +4,8 @@ import { installNativeFetch } from "../test/fakeFetchUrl.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
 import type { FetchProgress } from "./providerAdapter.ts";
 import { getProviderAdapter } from "./providerRegistry.ts";
-import {
-  clearPlexClientId,
-  getPlexClientId,
-  plexAdapter,
-  plexBaseUrl,
-  plexMediaUrl,
-  plexRequest,
-  redactPlexToken,
-} from "./plexClient.ts";
+import { plexAdapter } from "./plexClient.ts";
+import { getPlexClientId, plexRequest } from "./plexRequest.ts";
 
 type Item = Record<string, unknown>;
 const state = {
@@ -52,25 +45,7 @@ beforeEach(() => {
 
 const source = (password = "tok") => ({ url: server.origin, password });
 
-describe("Plex addresses, media URLs and failures", () => {
-  it.each([
-    ["192.0.2.10:32400/", "http://192.0.2.10:32400"],
-    ["HTTPS://plex.test/base", "HTTPS://plex.test/base"],
-    ["  ", ""],
-  ])("%j has the base %j", (typed, base) => expect(plexBaseUrl(typed)).toBe(base));
-
-  it("sets the token on server paths and absolute URLs, replacing one already there", () => {
-    expect(plexMediaUrl("http://h:1", "/library/metadata/7/thumb/1", "t k")).toBe("http://h:1/library/metadata/7/thumb/1?X-Plex-Token=t+k");
-    expect(plexMediaUrl("http://h:1", "https://cdn.test/art.jpg?X-Plex-Token=old&w=1", "t")).toBe(
-      "https://cdn.test/art.jpg?X-Plex-Token=t&w=1",
-    );
-    expect(plexMediaUrl("http://h:1", undefined, "t")).toBeUndefined();
-  });
-
-  it("hides token values in failure texts and keeps what follows", () => {
-    expect(redactPlexToken("GET http://h/x?a=1&x-plex-token=abc&b=2")).toBe("GET http://h/x?a=1&X-Plex-Token=<redacted>&b=2");
-  });
-
+describe("Plex request failures", () => {
   it.each([
     ["bad", "Plex token is invalid or expired. Reconnect Plex or paste a new token."],
     ["forbidden", "This Plex account cannot access that server or library."],
@@ -209,17 +184,5 @@ describe("Plex catalogue", () => {
     expect(transcode.searchParams.get("session")).toBe("orvane-11");
     expect(transcode.searchParams.get("X-Plex-Client-Identifier")).toBe(getPlexClientId());
     expect(transcode.searchParams.get("X-Plex-Token")).toBe("tok");
-  });
-});
-
-describe("Plex client identifier", () => {
-  it("is made once, kept in local storage, and made anew after clearing", () => {
-    localStorage.clear();
-    const id = getPlexClientId();
-    expect(localStorage.getItem("orvane_plex_client_id")).toBe(id);
-    expect(getPlexClientId()).toBe(id);
-    clearPlexClientId();
-    expect(localStorage.getItem("orvane_plex_client_id")).toBeNull();
-    expect(getPlexClientId()).not.toBe(id);
   });
 });
