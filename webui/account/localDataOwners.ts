@@ -1,4 +1,4 @@
-import { invoke } from "../native/index.ts";
+import { clearNativeDownloads as clearNativeDownloadFiles } from "../vod/downloads.ts";
 
 // What the device's local data clearing asks of the catalogue cache, the downloads bridge, the live
 // channel history, the watch state, the reliability records and the Plex sign-in. Their own modules
@@ -43,7 +43,7 @@ function clearDatabase(name: string): Promise<void> {
 }
 
 export const clearCatalogueCache = () => clearDatabase("provider-data");
-export const clearDownloadRecords = () => clearDatabase("orvane-downloads");
+export { clearDownloadRecords } from "../vod/downloads.ts";
 export const clearChannelHistory = () => removeKeys("orvane_live_channel_history");
 export const clearPlaybackHistory = () => removeKeys("orvane_playback_state", "orvane_playback_episode_state");
 // No playback attempt runs in this page before the reliability tracker exists.
@@ -57,8 +57,7 @@ export const clearPlexClientId = () => removeKeys("orvane_plex_client_id");
 /** Empties the native download folder and catalog; false when the shell refused. */
 export async function clearNativeDownloads(): Promise<boolean> {
   try {
-    await invoke("clear_downloads");
-    return true;
+    return await clearNativeDownloadFiles();
   } catch {
     return false;
   }
