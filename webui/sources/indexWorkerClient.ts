@@ -9,7 +9,7 @@ type Reply = { ok: boolean; count?: number; page?: StreamPage | null; error?: st
 
 const askIndexWorker = <T>(message: IndexWorkerRequest, read: (reply: Reply) => T, failure: string) =>
   requestFromWorker<Reply, T>(
-    () => new Worker(new URL("./providerDataIndexWorker.ts", import.meta.url), { type: "module" }),
+    () => new Worker(new URL("./provider-data-index-worker.ts", import.meta.url), { type: "module" }),
     message,
     read,
     failure,

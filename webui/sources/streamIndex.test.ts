@@ -29,7 +29,7 @@ function withoutWorkers() {
 beforeEach(() => {
   vi.unstubAllGlobals();
   globalThis.indexedDB = new IDBFactory();
-  registerWorkerScript("providerDataIndexWorker", (message, reply) => {
+  registerWorkerScript("provider-data-index-worker", (message, reply) => {
     void answerIndexWorkerRequest(message as IndexWorkerRequest).then(reply);
   });
 });
@@ -131,7 +131,7 @@ describe("older caches without a stream index", () => {
   });
 
   it("fails a build with the worker's text", async () => {
-    registerWorkerScript("providerDataIndexWorker", (_message, reply) => reply({ ok: false }));
+    registerWorkerScript("provider-data-index-worker", (_message, reply) => reply({ ok: false }));
     await expect(buildStreamIndexInWorker("p", "vod")).rejects.toThrow("Failed to build stream index");
   });
 
