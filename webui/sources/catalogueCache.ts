@@ -1,6 +1,7 @@
 // The device's store of catalogue data: file and category records per playlist and type, the
 // playlists' meta records and their guides. No operation fails: each logs under "[provider-data]"
 // and answers its neutral value, so a broken database shows as an empty catalogue, not an error.
+import { currentUserId } from "./catalogueAccount.ts";
 import {
   STORE_CATEGORIES,
   STORE_EPG,
@@ -139,8 +140,8 @@ export async function readCachedMeta(playlistId: string): Promise<Playlist | nul
   return logged(`Failed to get cached meta for ${playlistId}:`, null, async () => (await get<Playlist>(STORE_META, playlistId)) ?? null);
 }
 
-/** The meta records of one user, in key order; none without a user. */
-export async function readAllCachedMetas(userId: string | null | undefined): Promise<Playlist[]> {
+/** The meta records of one user (by default the signed-in one), in key order; none without a user. */
+export async function readAllCachedMetas(userId: string | null | undefined = currentUserId()): Promise<Playlist[]> {
   if (!userId) return [];
   return logged("Failed to get all cached metas:", [], async () => {
     const all = await withProviderDb((db) => requestResult<Playlist[]>(db.transaction(STORE_META).objectStore(STORE_META).getAll()));

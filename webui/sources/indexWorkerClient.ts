@@ -1,6 +1,7 @@
 // The page side of the index worker.
 import type { IndexWorkerRequest } from "./indexWorkerTasks.ts";
 import { PROVIDER_DB_NAME, PROVIDER_DB_VERSION, type StreamPage } from "./providerDb.ts";
+import { singleFlight } from "./singleFlight.ts";
 import { requestFromWorker, workersAvailable } from "./workerRequest.ts";
 
 export { workersAvailable };
@@ -20,16 +21,13 @@ const runningBuilds = new Map<string, Promise<number>>();
 /** Builds the type's index from its file record; a second call while one runs shares it. */
 export function buildStreamIndexInWorker(playlistId: string, type: string): Promise<number> {
   if (!workersAvailable()) return Promise.resolve(0);
-  const key = `${playlistId}:${type}`;
-  const running = runningBuilds.get(key);
-  if (running) return running;
-  const build = askIndexWorker(
-    { dbName: PROVIDER_DB_NAME, dbVersion: PROVIDER_DB_VERSION, playlistId, type },
-    (reply) => reply.count ?? 0,
-    "Failed to build stream index",
-  ).finally(() => runningBuilds.delete(key));
-  runningBuilds.set(key, build);
-  return build;
+  return singleFlight(runningBuilds, `${playlistId}:${type}`, () =>
+    askIndexWorker(
+      { dbName: PROVIDER_DB_NAME, dbVersion: PROVIDER_DB_VERSION, playlistId, type },
+      (reply) => reply.count ?? 0,
+      "Failed to build stream index",
+    ),
+  );
 }
 
 export interface LegacyPageOptions {
