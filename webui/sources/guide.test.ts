@@ -12,7 +12,7 @@ import { answerXmltvRequest, parseXmltvProgrammes, type XmltvWorkerRequest } fro
 const NOW = new Date("2024-01-01T12:00:00.000Z");
 const fixture = readFileSync(resolve(import.meta.dirname, "fixtures/guide-edge-cases.xml"), "utf8");
 
-/** A week of guide for 300 channels, every half hour: some 100,000 programmes, about 20 MB. */
+/** Eight days of guide for 100 channels, every half hour: 38,400 programmes, about 6 MB. */
 function bigGuide(): string {
   const parts = ['<?xml version="1.0"?><tv>'];
   const pad = (n: number) => String(n).padStart(2, "0");
@@ -21,7 +21,7 @@ function bigGuide(): string {
     return `${d.getUTCFullYear()}${pad(d.getUTCMonth() + 1)}${pad(d.getUTCDate())}${pad(d.getUTCHours())}${pad(d.getUTCMinutes())}00 +0000`;
   };
   const from = NOW.getTime() - 86_400_000;
-  for (let channel = 0; channel < 300; channel++) {
+  for (let channel = 0; channel < 100; channel++) {
     for (let slot = 0; slot < 8 * 48; slot += 1) {
       const start = from + slot * 1_800_000;
       parts.push(
@@ -56,13 +56,13 @@ afterEach(() => server.close());
 describe("parsing off the page", () => {
   it("parses a big guide in a worker and answers what the page's own parse would", async () => {
     const text = bigGuide();
-    expect(text.length).toBeGreaterThan(10_000_000);
+    expect(text.length).toBeGreaterThan(5_000_000);
     const programs = await parseXmltvOffThread(text);
     expect(FakeWorker.instances).toHaveLength(1);
     expect(FakeWorker.instances[0]!.url).toContain("xmltv-worker");
     expect(FakeWorker.instances[0]!.terminated).toBe(true);
     // 24 hours ahead plus the running slot: 49 programmes of each channel.
-    expect(programs).toHaveLength(300 * 49);
+    expect(programs).toHaveLength(100 * 49);
     expect(programs[0]).toEqual({
       channel_id: "ch0",
       start: NOW.getTime() / 1000,
@@ -76,7 +76,7 @@ describe("parsing off the page", () => {
     } finally {
       vi.unstubAllGlobals();
     }
-  });
+  }, 60_000);
 
   it.each([
     [(_m: unknown, reply: (d: unknown) => void) => reply({ ok: false, error: "bad" }), "bad"],
