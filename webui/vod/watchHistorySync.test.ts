@@ -157,6 +157,16 @@ describe("queueing", () => {
     expect(syncState("u1")).toMatchObject({ pending: [], revisions: { "p1:series:7": 1 } });
   });
 
+  it("starts afresh once clearing the device's data removed the stored queue", async () => {
+    route.failGet = true;
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await sync.recordWatchHistory(recordPlaybackStart(film), { reason: "start" });
+    expect(syncState("u1").pending).toHaveLength(1);
+    localStorage.removeItem("orvane_watch_history_sync:u1");
+    await sync.recordWatchHistory(recordPlaybackStart({ ...film, itemId: "43" }), { reason: "start" });
+    expect(syncState("u1").pending.map((mutation: { key: { itemId: string } }) => mutation.key.itemId)).toEqual(["43"]);
+  });
+
   it("keeps local changes local without an account", async () => {
     backend.authStore.clear();
     const updated = vi.fn();

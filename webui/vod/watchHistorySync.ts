@@ -80,8 +80,9 @@ function sessionId(): string {
 }
 
 // One state object per account for the whole page: changes queued while a sync runs land in the
-// same object the sync saves, so no save can drop them.
-const states = new Map<string, WatchHistorySyncState>();
+// same object the sync saves, so no save can drop them. Once saved, the stored entry is the truth:
+// when clearing the device's data removed it, the object is dropped with it.
+const states = new Map<string, { state: WatchHistorySyncState; saved: boolean }>();
 
 const freshState = (userId: string): WatchHistorySyncState => ({
   version: 1,
@@ -92,11 +93,21 @@ const freshState = (userId: string): WatchHistorySyncState => ({
   pending: [],
 });
 
-function loadState(userId: string): WatchHistorySyncState {
-  let state = states.get(userId);
-  if (state) return state;
+function storedText(userId: string): string | null {
   try {
-    const stored = JSON.parse(localStorage.getItem(SYNC_STATE_PREFIX + userId) ?? "null") as WatchHistorySyncState | null;
+    return localStorage.getItem(SYNC_STATE_PREFIX + userId);
+  } catch {
+    return null;
+  }
+}
+
+function loadState(userId: string): WatchHistorySyncState {
+  const held = states.get(userId);
+  const text = storedText(userId);
+  if (held && (!held.saved || text !== null)) return held.state;
+  let state: WatchHistorySyncState | undefined;
+  try {
+    const stored = JSON.parse(text ?? "null") as WatchHistorySyncState | null;
     if (stored?.version === 1 && stored.userId === userId && Array.isArray(stored.pending)) {
       state = { ...freshState(userId), ...stored };
     }
@@ -104,13 +115,15 @@ function loadState(userId: string): WatchHistorySyncState {
     // Unreadable: replaced by a fresh state below.
   }
   state ??= freshState(userId);
-  states.set(userId, state);
+  states.set(userId, { state, saved: text !== null });
   return state;
 }
 
 function saveState(state: WatchHistorySyncState): void {
+  const held = states.get(state.userId);
   try {
     localStorage.setItem(SYNC_STATE_PREFIX + state.userId, JSON.stringify(state));
+    if (held?.state === state) held.saved = true;
   } catch (error) {
     console.warn("[watch-history] failed to save sync state", error);
   }
