@@ -1,7 +1,7 @@
 // The device's store of catalogue data: file and category records per playlist and type, the
 // playlists' meta records and their guides. No operation fails: each logs under "[provider-data]"
 // and answers its neutral value, so a broken database shows as an empty catalogue, not an error.
-import { currentUserId } from "./catalogueAccount.ts";
+import { currentUserId } from "./currentUserId.ts";
 import {
   STORE_CATEGORIES,
   STORE_EPG,

@@ -1,4 +1,4 @@
-import PocketBase, { BaseAuthStore } from "pocketbase";
+import type PocketBase from "pocketbase";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { sendJson, startTestServer, type SeenRequest, type TestServer } from "../test/httpServer.ts";
 import {
@@ -85,12 +85,10 @@ beforeEach(async () => {
   const history = historyRoute();
   route = history.route;
   server = await startTestServer((request, response) => void history.handle(request, response));
-  backend = new PocketBase(server.origin, new BaseAuthStore());
-  backend.autoCancellation(false);
-  // A fresh page: new modules, the throttle and the in-memory sync states empty.
+  // A fresh page: new modules, one new client, the throttle and the in-memory sync states empty.
   vi.resetModules();
-  const { connectCatalogueAccount } = await import("../sources/catalogueAccount.ts");
-  connectCatalogueAccount({ backend, isSourceEnabledOnDevice: () => true });
+  backend = (await import("../account/backendClient.ts")).backendClient;
+  backend.baseURL = server.origin;
   sync = await import("./watchHistorySync.ts");
   signIn("u1");
 });

@@ -2,7 +2,7 @@
 // while signed in becomes a mutation in a per-account queue in local storage; a sync merges the
 // account's snapshot into the local state, then sends the queue one mutation at a time, so what was
 // watched offline reaches the account once the backend answers again.
-import { catalogueBackend } from "../sources/catalogueAccount.ts";
+import { backendClient } from "../account/backendClient.ts";
 import { singleFlight } from "../sources/singleFlight.ts";
 import {
   clearPlaybackHistory,
@@ -60,7 +60,7 @@ const announce = (): void => void window.dispatchEvent(new Event(UPDATED_EVENT))
 
 /** The signed-in account while its sign-in is valid. */
 export function currentHistoryUser(): string | undefined {
-  const { authStore } = catalogueBackend();
+  const { authStore } = backendClient;
   return (authStore.isValid && authStore.record?.id) || undefined;
 }
 
@@ -272,11 +272,10 @@ async function runSync(user: string): Promise<void> {
     // Without storage there is no local state to keep apart.
   }
   const state = loadState(user);
-  const backend = catalogueBackend();
 
   let snapshot: HistorySnapshot;
   try {
-    snapshot = await backend.send<HistorySnapshot>(HISTORY_ROUTE, { method: "GET" });
+    snapshot = await backendClient.send<HistorySnapshot>(HISTORY_ROUTE, { method: "GET" });
   } catch (error) {
     console.warn("[watch-history] history fetch failed", error);
     return;
@@ -290,7 +289,7 @@ async function runSync(user: string): Promise<void> {
     if (!stillSignedIn(user)) return;
     let answer: MutationAnswer;
     try {
-      answer = (await backend.send<MutationAnswer>(HISTORY_ROUTE, { method: "POST", body: mutationBody(mutation) })) ?? {};
+      answer = (await backendClient.send<MutationAnswer>(HISTORY_ROUTE, { method: "POST", body: mutationBody(mutation) })) ?? {};
     } catch (error) {
       console.warn("[watch-history] mutation sync failed", error);
       saveState(state);
