@@ -22,7 +22,11 @@ export default async function setup(project: TestProject): Promise<() => Promise
     logLevel: "warn",
     build: {
       rollupOptions: {
-        input: { e2eKit: join(webui, "e2e/kit/index.html"), e2eCatalogue: join(webui, "e2e/catalogue/index.html") },
+        input: {
+          e2eKit: join(webui, "e2e/kit/index.html"),
+          e2eSources: join(webui, "e2e/sources/index.html"),
+          e2eCatalogue: join(webui, "e2e/catalogue/index.html"),
+        },
       },
     },
   });
