@@ -168,6 +168,11 @@ int run(const RunOptions& options) {
         return platform::PageAsset{std::move(asset->mime_type), std::move(asset->bytes),
                                    std::move(asset->content_security_policy)};
       },
+      .overlay_page = [&](std::string_view path) -> std::optional<platform::PageAsset> {
+        auto asset = resolve_overlay_asset(*context, path);
+        if (!asset) return std::nullopt;
+        return platform::PageAsset{std::move(asset->mime_type), std::move(asset->bytes), {}};
+      },
       .ipc = [&gate](platform::IpcCall call,
                      platform::IpcReply reply) { gate.handle(std::move(call), std::move(reply)); },
   };

@@ -96,6 +96,8 @@ class NativeLiveTest(unittest.TestCase):
         answer = p.invoke("native_update_live", {"request": self.request(mode="fullscreen")})
         self.assertEqual(answer, {"ok": {"ok": True, "attemptId": attempt}})
         self.assertEqual(self.steps(attempt).count("worker-received"), 1)
+        # Full screen the video fills the window, and the overlay page above it lets it through.
+        self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, *outside)), timeout=10))
 
         controls = [e for name, e in self.events() if name == "native-live://controls"]
         self.assertTrue(controls)

@@ -261,6 +261,7 @@ GtkWidget* create_overlay_view(WebHost& host, GtkSurface& surface) {
                                             platform::web_context_of(host), "user-content-manager",
                                             content, nullptr));
   g_object_unref(content);
+  g_object_set_data(G_OBJECT(view), platform::kLiveOverlayViewKey, GINT_TO_POINTER(1));
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_overlay_load), &surface);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
 #include <thread>
 
 #include "native_live_player/live_action_queue.hpp"
+#include "platform/web_host_gtk.hpp"
 
 namespace orvane::native_live_player {
 namespace {
@@ -33,6 +35,27 @@ channel.addEventListener("message", ({data: state}) => {
 });
 </script></body></html>)html";
 
+// Presses the left button on the video surface, as the window system would deliver it.
+void press_surface(platform::WebHost& host) {
+  GtkWidget* area = nullptr;
+  GList* children = gtk_container_get_children(
+      GTK_CONTAINER(platform::gtk_overlay_of(*host.window("main"))));
+  for (GList* child = children; child; child = child->next) {
+    if (GTK_IS_GL_AREA(child->data)) area = GTK_WIDGET(child->data);
+  }
+  g_list_free(children);
+  ASSERT_TRUE(area);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.button = 1;
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    event->button.x = 5;
+    event->button.y = 5;
+    gtk_widget_event(area, event);
+    gdk_event_free(event);
+  }
+}
+
 std::optional<NativeLiveAction> wait_for_action() {
   for (int i = 0; i < 2000; ++i) {
     if (auto action = take_live_action()) return action;
@@ -50,9 +73,12 @@ TEST(GtkLivePlatform, TheOverlayPageFollowsTheStateAndPostsActions) {
   auto host = platform::make_web_host(
       {.program_name = "orvane-live-test", .data_folder = home / "data",
        .cache_folder = home / "cache", .downloads_folder = home / "downloads"},
-      {.page = [](std::string_view path) -> std::optional<platform::PageAsset> {
-         if (path == "/windows-live-overlay.html") return platform::PageAsset{"text/html", kEchoOverlay};
+      {.page = [](std::string_view) -> std::optional<platform::PageAsset> {
          return platform::PageAsset{"text/html", "<!doctype html><p>main</p>"};
+       },
+       .overlay_page = [](std::string_view path) -> std::optional<platform::PageAsset> {
+         if (path == "/windows-live-overlay.html") return platform::PageAsset{"text/html", kEchoOverlay};
+         return std::nullopt;
        },
        .ipc = [](platform::IpcCall, platform::IpcReply) {}});
   host->create_window({.label = "main", .title = "main", .url = "orvane://localhost/index.html",
@@ -96,8 +122,25 @@ TEST(GtkLivePlatform, TheOverlayPageFollowsTheStateAndPostsActions) {
     preview.mode = NativeLiveSurfaceMode::preview;
     EXPECT_EQ(live->present(preview, "windows-attempt-1").error(),
               "Windows native preview requires surface bounds");
+    const auto press = [&] {
+      std::promise<void> pressed;
+      host->post([&] {
+        press_surface(*host);
+        pressed.set_value();
+      });
+      pressed.get_future().wait();
+    };
+    preview.bounds = NativeLiveSurfaceBounds{10, 10, 200, 100, 800, 600};
+    EXPECT_TRUE(live->present(preview, "windows-attempt-1"));
+    press();
+    EXPECT_TRUE(live->take_preview_press());
+    EXPECT_FALSE(live->take_preview_press());  // one press counts once
+    // Hidden (no visible rectangle) or full screen, the surface is not armed.
     preview.bounds = NativeLiveSurfaceBounds{0, 0, 0, 100, 800, 600};
     EXPECT_TRUE(live->present(preview, "windows-attempt-1"));
+    EXPECT_FALSE(live->take_preview_press());
+    EXPECT_TRUE(live->present(request, "windows-attempt-1"));
+    press();
     EXPECT_FALSE(live->take_preview_press());
     live->hide();
   });

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include "native_live_player/linux/mpv_player.hpp"
 #include "native_live_player/linux/test_media.hpp"
 #include "native_live_player/live_action_queue.hpp"
+#include "native_live_player/live_worker.hpp"
 #include "net/testing/test_http_server.hpp"
 
 namespace orvane::native_live_player {
@@ -285,6 +287,56 @@ TEST_F(LiveSessionTest, StopClosesTheAttemptAndKeepsQueuedActions) {
   const auto events = platform_.events.size();
   for (int i = 0; i < 20; ++i) session_.service();
   EXPECT_EQ(platform_.events.size(), events);
+}
+
+bool worker_thread_runs() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name == "orvane-windows-") return true;
+  }
+  return false;
+}
+
+TEST(LiveWorker, AnswersEachCommandUntilItIsShutDown) {
+  TestHttpServer server;
+  server.route("/live/clip.ts", [](const TestRequest&) {
+    return TestReply{.body = testing::read_file(testing::test_media().ts)};
+  });
+  LiveWorkerSlot slot;
+  int made = 0;
+  const LivePlatformFactory factory = [&made] {
+    ++made;
+    return std::make_unique<HeadlessPlatform>();
+  };
+  // Stop before any play starts the worker.
+  EXPECT_TRUE(send_live_stop(slot, factory));
+  EXPECT_TRUE(worker_thread_runs());
+  NativeLivePlaybackRequest request{.url = server.origin() + "/live/clip.ts", .title = "t"};
+  EXPECT_EQ(send_live_playback_request(slot, factory, request)->attempt_id, "windows-attempt-1");
+  request.channel_id = "other";
+  EXPECT_EQ(send_live_playback_request(slot, factory, request)->attempt_id, "windows-attempt-2");
+  EXPECT_EQ(send_live_track_selection(slot, factory, "windows-attempt-1", std::nullopt,
+                                      TrackKind::text),
+            false);
+  EXPECT_EQ(send_live_track_selection(slot, factory, "windows-attempt-2", std::nullopt,
+                                      TrackKind::text),
+            true);
+  EXPECT_TRUE(send_live_stop(slot, factory));
+
+  slot.shutdown();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(send_live_stop(slot, factory).error(), "Windows live-TV worker is unavailable");
+    EXPECT_EQ(send_live_playback_request(slot, factory, request).error(),
+              "Windows live-TV worker is unavailable");
+  }
+  EXPECT_EQ(made, 1);  // never started again
+}
+
+TEST(LiveWorker, WithoutAPlatformTheWorkerIsUnavailable) {
+  LiveWorkerSlot slot;
+  const LivePlatformFactory factory = [] { return std::unique_ptr<LivePlatform>(); };
+  EXPECT_EQ(send_live_stop(slot, factory).error(), "Windows live-TV worker is unavailable");
 }
 
 }  // namespace
