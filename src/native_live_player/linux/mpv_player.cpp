@@ -84,6 +84,17 @@ std::expected<std::unique_ptr<MpvPlayer>, std::string> create_mpv_player(
       {"msg-level", "all=no"},
       {"input-default-bindings", "no"},
       {"input-cursor", "no"},
+      // The system's libmpv reads the user's mpv configuration and starts its built-in Lua
+      // scripts on threads of their own that can outlive mpv_terminate_destroy; the player
+      // needs neither, and a script thread still running when the library is unloaded brings
+      // the program down.
+      {"config", "no"},
+      {"load-scripts", "no"},
+      {"osc", "no"},
+      {"ytdl", "no"},
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
   };
   if (!rendered) options.emplace_back("ao", "null");
   for (const auto& [name, value] : options) {
