@@ -4,6 +4,7 @@
 // answer on the blocking pool, at most 5 s.
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -36,5 +37,9 @@ boost::asio::awaitable<std::expected<bool, std::string>> native_select_live_text
 
 // Sends Shutdown to the worker if it ever started; never waits and never fails.
 void shutdown_live_worker();
+
+// For the program's end, after its main loop: gives a worker that is still letting go of libmpv
+// up to `timeout` to finish, so that the process does not unload what it still runs.
+void wait_for_live_worker_end(std::chrono::milliseconds timeout);
 
 }  // namespace orvane::native_live_player

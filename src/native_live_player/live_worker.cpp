@@ -70,6 +70,19 @@ void LiveWorkerChannel::close() {
   // Dropping the queued commands breaks their promises, so their senders stop waiting.
 }
 
+void LiveWorkerChannel::mark_ended() {
+  {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+  }
+  ready_.notify_all();
+}
+
+bool LiveWorkerChannel::wait_ended(std::chrono::milliseconds timeout) {
+  std::unique_lock guard(lock_);
+  return ready_.wait_for(guard, timeout, [&] { return ended_; });
+}
+
 std::expected<std::shared_ptr<LiveWorkerChannel>, std::string> LiveWorkerSlot::sender(
     const LivePlatformFactory& factory) {
   auto slot = channel_.lock();
@@ -88,6 +101,12 @@ std::expected<std::shared_ptr<LiveWorkerChannel>, std::string> LiveWorkerSlot::s
 void LiveWorkerSlot::shutdown() {
   auto slot = channel_.lock();
   if (slot && **slot) (**slot)->send(live_worker_command::Shutdown{});
+}
+
+bool LiveWorkerSlot::wait_ended(std::chrono::milliseconds timeout) {
+  std::shared_ptr<LiveWorkerChannel> channel;
+  if (auto slot = channel_.lock()) channel = **slot;
+  return !channel || channel->wait_ended(timeout);
 }
 
 LiveWorkerSlot& live_worker_slot() {
@@ -134,6 +153,7 @@ void live_worker_main(LivePlatformFactory factory, std::shared_ptr<LiveWorkerCha
   if (!platform) {
     // Nothing to play with (no display, say): every command answers that the worker is gone.
     channel->close();
+    channel->mark_ended();
     common::log(common::LogLevel::kWarn, "[native-live] no live player platform");
     return;
   }
@@ -161,6 +181,8 @@ void live_worker_main(LivePlatformFactory factory, std::shared_ptr<LiveWorkerCha
     }
     channel->close();
   }
+  platform.reset();
+  channel->mark_ended();
   common::log(common::LogLevel::kInfo, "[native-live] worker ended");
 }
 

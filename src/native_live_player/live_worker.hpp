@@ -58,12 +58,16 @@ class LiveWorkerChannel {
   // Waits at most `timeout` for one command.
   std::optional<LiveWorkerCommand> receive(std::chrono::milliseconds timeout);
   void close();
+  // Told by the worker when it has let go of everything, player and surface included.
+  void mark_ended();
+  bool wait_ended(std::chrono::milliseconds timeout);
 
  private:
   std::mutex lock_;
   std::condition_variable ready_;
   std::deque<LiveWorkerCommand> commands_;
   bool closed_ = false;
+  bool ended_ = false;
 };
 
 // Makes the worker's platform; runs on the worker thread, once.
@@ -77,6 +81,8 @@ class LiveWorkerSlot {
       const LivePlatformFactory& factory);
   // Sends Shutdown if the worker ever started; never waits, never fails.
   void shutdown();
+  // Whether the worker, if it ever started, has ended within `timeout`.
+  bool wait_ended(std::chrono::milliseconds timeout);
 
  private:
   common::PoisonableMutex<std::shared_ptr<LiveWorkerChannel>> channel_;

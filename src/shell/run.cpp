@@ -204,6 +204,7 @@ int run(const RunOptions& options) {
 
   // Tasks still running may emit; from here on their events go nowhere.
   live_link->cut();
+  native_live_player::wait_for_live_worker_end(std::chrono::seconds(2));
   app.set_event_emitter(nullptr);
   app.runtime().shutdown();
   return exit_code;

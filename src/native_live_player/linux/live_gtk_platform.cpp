@@ -89,6 +89,10 @@ auto call_on_main(LiveHostLink& link, Work work)
       })) {
     return std::nullopt;
   }
+  // Once the main loop has ended, calls still queued never run: a cut link stops the wait.
+  while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (link.is_cut()) return std::nullopt;
+  }
   try {
     return answer.get();
   } catch (const std::future_error&) {
@@ -548,6 +552,11 @@ void LiveHostLink::cut() {
   std::lock_guard guard(lock_);
   host_ = nullptr;
   app_ = nullptr;
+}
+
+bool LiveHostLink::is_cut() {
+  std::lock_guard guard(lock_);
+  return host_ == nullptr;
 }
 
 std::unique_ptr<LivePlatform> make_gtk_live_platform(std::shared_ptr<LiveHostLink> link) {

@@ -27,6 +27,7 @@ class LiveHostLink {
   bool post(std::function<void(platform::WebHost&)> task);
   void emit(std::string_view event, const common::Json& payload);
   void cut();
+  bool is_cut();
 
  private:
   std::mutex lock_;

@@ -331,12 +331,14 @@ TEST(LiveWorker, AnswersEachCommandUntilItIsShutDown) {
               "Windows live-TV worker is unavailable");
   }
   EXPECT_EQ(made, 1);  // never started again
+  EXPECT_TRUE(slot.wait_ended(std::chrono::seconds(20)));
 }
 
 TEST(LiveWorker, WithoutAPlatformTheWorkerIsUnavailable) {
   LiveWorkerSlot slot;
   const LivePlatformFactory factory = [] { return std::unique_ptr<LivePlatform>(); };
   EXPECT_EQ(send_live_stop(slot, factory).error(), "Windows live-TV worker is unavailable");
+  EXPECT_TRUE(slot.wait_ended(std::chrono::seconds(20)));
 }
 
 }  // namespace
