@@ -1,4 +1,6 @@
 import type { ReactNode } from "react";
+import type { Playlist } from "../sources/catalogueCache.ts";
+import { MoviesPage } from "../vod/MoviesPage.tsx";
 import { AboutPage } from "./AboutPage.tsx";
 import { SettingsPage } from "./SettingsPage.tsx";
 import type { MainAppLayoutState } from "./useMainAppState.ts";
@@ -18,6 +20,7 @@ const NAV_ITEMS = [
 ];
 
 export interface PendingGuideLayoutProps extends MainAppLayoutState {
+  playlists?: { id: string }[];
   onLogout?: () => void;
   onWipeDevice?: () => void;
   accountLabel?: string;
@@ -27,6 +30,17 @@ export function PendingGuideLayout(props: PendingGuideLayoutProps) {
   let content: ReactNode;
   if (props.currentPage === "settings") {
     content = <SettingsPage onBack={props.toggleSidebar} onLogout={props.onLogout} onWipeDevice={props.onWipeDevice} />;
+  } else if (props.currentPage === "movies") {
+    content = (
+      <MoviesPage
+        playlists={(props.playlists ?? []) as Playlist[]}
+        mode={props.mode}
+        embedded
+        onPageChange={props.onPageChange}
+        onCategorySelect={props.onCategorySelect}
+        sectionState={props.moviesSectionState}
+      />
+    );
   } else if (props.currentPage === "about") {
     content = <AboutPage accountLabel={props.accountLabel} embedded />;
   } else {

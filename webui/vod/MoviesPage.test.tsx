@@ -1,0 +1,140 @@
+import { IDBFactory } from "fake-indexeddb";
+import { configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { writeCachedCategories, writeCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
+import { writeStreamIndex } from "../sources/streamIndex.ts";
+import { removeFakeShell } from "../test/fakeShell.ts";
+import { MoviesPage, resetMoviesCache } from "./MoviesPage.tsx";
+import { recordPlaybackStart } from "./playbackState.ts";
+
+const source = (id: string, name: string): Playlist => ({ id, name, url: "http://127.0.0.1:9/list.m3u", type: "m3u", enabled: true });
+const films = [
+  { stream_id: 1, name: "Alpha", category_id: "10", releaseDate: "1999", url: "http://127.0.0.1:9/alpha.mp4", container_extension: "mp4" },
+  { stream_id: 2, name: "Bravo", category_id: "10", releaseDate: "2012", url: "http://127.0.0.1:9/bravo.mkv", container_extension: "mkv" },
+  { stream_id: 3, name: "Charlie", category_id: "20", url: "http://127.0.0.1:9/charlie.mp4" },
+];
+
+beforeEach(async () => {
+  globalThis.indexedDB = new IDBFactory();
+  localStorage.clear();
+  resetMoviesCache();
+  vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+  await writeStreamIndex("p1", "vod", films);
+  await writeCachedCategories("p1", "vod", [
+    { category_id: "10", category_name: "Drama" },
+    { category_id: "20", category_name: "Comedy" },
+  ]);
+  await writeCachedMeta("p2", { ...source("p2", "Radio only"), vod_count: 0 });
+  fakeShell.handle("list_downloads", () => []);
+});
+
+// The catalogue reads go through IndexedDB; give them room when the machine is busy.
+vi.setConfig({ testTimeout: 20_000 });
+configure({ asyncUtilTimeout: 8_000 });
+const waitLong = { timeout: 8_000 };
+const posterNames = () => within(screen.getByTestId("movies-row")).getAllByRole("button").map((b) => b.getAttribute("aria-label"));
+
+describe("MoviesPage", () => {
+  it("lists the sources with films and their categories, and sorts the row", async () => {
+    removeFakeShell();
+    render(<MoviesPage playlists={[source("p1", "Films"), source("p2", "Radio only")]} mode="mouse" />);
+    await screen.findByTestId("movies-row");
+    expect(screen.queryByText("Radio only")).toBeNull();
+    const nav = screen.getByRole("navigation", { name: "Movie categories" });
+    expect(within(nav).getAllByRole("button").map((b) => b.textContent)).toEqual([
+      "Films",
+      "My list0",
+      "History",
+      "Downloaded0",
+      "All movies",
+      "Comedy1",
+      "Drama2",
+    ]);
+    expect(posterNames()).toEqual(["Alpha", "Bravo", "Charlie"]);
+    expect(screen.getByText("3 Movies • Films • Sorted by Title: A → Z")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Settings menu" }));
+    expect(screen.getAllByRole("menuitemradio")).toHaveLength(6);
+    fireEvent.click(screen.getByRole("menuitemradio", { name: "Year: Newest first" }));
+    expect(posterNames()).toEqual(["Bravo", "Alpha", "Charlie"]);
+    expect(localStorage.getItem("orvane_movies_sort_mode")).toBe("year_desc");
+
+    fireEvent.click(within(nav).getByRole("button", { name: /Comedy/ }));
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Charlie"]), waitLong);
+    expect(screen.getByTestId("movies-counter").textContent).toBe("1 / 1");
+  });
+
+  it("keeps films the catalogue lost in the history, without Play", async () => {
+    removeFakeShell();
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-01-01T10:00:00Z"));
+    recordPlaybackStart({ playlistId: "p1", type: "vod", itemId: "99", title: "Gone Film" });
+    vi.setSystemTime(new Date("2026-01-02T10:00:00Z"));
+    recordPlaybackStart({ playlistId: "p1", type: "vod", itemId: "1", title: "Alpha" });
+    vi.useRealTimers();
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);
+    await screen.findByTestId("movies-row");
+    fireEvent.click(screen.getByRole("button", { name: "History" }));
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, In progress", "Gone Film, In progress"]), waitLong);
+    fireEvent.click(screen.getByRole("button", { name: "Gone Film, In progress" }));
+    expect(await screen.findByText("This item is no longer available from the provider. You can remove it from History.")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Play" })).toHaveProperty("disabled", true);
+    fireEvent.click(screen.getByRole("button", { name: "Remove from history" }));
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, In progress"]), waitLong);
+  });
+
+  it("sends formats the app cannot play to VLC on the desktop", async () => {
+    fakeShell.handle("open_in_vlc", () => null);
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Bravo" }));
+    expect(await screen.findByText("VLC is required to play this format. Use Open in VLC.")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Play" })).toHaveProperty("disabled", true);
+    fireEvent.click(screen.getByRole("button", { name: "Open in VLC" }));
+    await vi.waitFor(() =>
+      expect(fakeShell.calls).toContainEqual({ cmd: "open_in_vlc", args: { target: "http://127.0.0.1:9/bravo.mkv", local: false } }),
+    );
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(await screen.findByTestId("movies-row")).toBeTruthy();
+  });
+
+  it("plays a film, records its progress and marks it watched at 95 %", async () => {
+    removeFakeShell();
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Alpha" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Play" }));
+    const player = await screen.findByTestId("movie-player");
+    const video = player.querySelector("video")!;
+    expect(video.getAttribute("src")).toBe("http://127.0.0.1:9/alpha.mp4");
+    Object.defineProperty(video, "duration", { value: 100, configurable: true });
+    video.currentTime = 95;
+    fireEvent(video, new Event("timeupdate"));
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(await screen.findByRole("button", { name: "Play" })).toBeTruthy();
+    expect(screen.queryByTestId("movie-player")).toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, Watched", "Bravo", "Charlie"]), waitLong);
+  });
+});
+
+describe("MoviesPage with a remote", () => {
+  it("renders the block of seven around the focus and moves by rows", async () => {
+    removeFakeShell();
+    const many = Array.from({ length: 30 }, (_, i) => ({ stream_id: 100 + i, name: `Film ${String(i).padStart(2, "0")}`, category_id: "10" }));
+    await writeStreamIndex("p1", "vod", many);
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
+    await screen.findByTestId("movies-row");
+    fireEvent.keyDown(window, { key: "ArrowDown" });
+    await vi.waitFor(() => expect(screen.getByTestId("movies-counter").textContent).toBe("8 / 30"), waitLong);
+    fireEvent.keyDown(window, { key: "ArrowRight" });
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Film 07", "Film 08", "Film 09", "Film 10", "Film 11", "Film 12", "Film 13"]), waitLong);
+    fireEvent.keyDown(window, { key: "ArrowDown" });
+    await vi.waitFor(() => expect(screen.getByTestId("movies-counter").textContent).toBe("16 / 30"), waitLong);
+    for (const key of ["ArrowUp", "ArrowUp", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft"]) {
+      fireEvent.keyDown(window, { key });
+    }
+    expect(screen.getByTestId("movies-counter").textContent).toBe("1 / 30");
+    fireEvent.keyDown(window, { key: "ArrowUp" });
+    expect(screen.getByRole("button", { name: "Search" }).getAttribute("data-focused")).toBe("true");
+  });
+});
