@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "downloads/download_commands.hpp"
 #include "fetch/fetch_url_command.hpp"
 #include "platform_services/install_apk.hpp"
 #include "platform_services/other_platform_commands.hpp"
@@ -40,6 +41,14 @@ const CommandTable& command_table() {
                                                optional_text_map("headers"),
                                                optional_u64("timeoutMs"), optional_text("method"),
                                                optional_text("body")),
+      async_command<&downloads::start_download_command>(
+          "start_download", record<downloads::StartDownloadRequest>("request")),
+      async_command<&downloads::probe_download_url>("probe_download_url", text("url")),
+      sync_command<&downloads::list_downloads>("list_downloads"),
+      sync_command<&downloads::get_download>("get_download", text("id")),
+      sync_command<&downloads::cancel_download>("cancel_download", text("id")),
+      sync_command<&downloads::delete_download>("delete_download", text("id")),
+      async_command<&downloads::clear_downloads>("clear_downloads"),
       sync_command<&ps::install_apk>("install_apk", text("path")),
       async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
       async_command<&ps::native_play_video>("ios_native_play_video",
