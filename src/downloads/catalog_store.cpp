@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
 bool path_exists(const fs::path& path) {
   std::error_code ignored;
   return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
@@ -63,7 +58,7 @@ std::expected<Catalog, std::string> load_catalog(const fs::path& catalog_path) {
   const fs::path temp_path = catalog_temp_path(catalog_path);
   auto catalog = read_catalog_file(catalog_path);
   if (catalog) {
-    remove_quietly(temp_path);
+    remove_file_quietly(temp_path);
     return catalog;
   }
   auto recovered = read_catalog_file(temp_path);

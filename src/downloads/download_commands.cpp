@@ -14,6 +14,7 @@
 #include "downloads/download_probe.hpp"
 #include "downloads/download_registry.hpp"
 #include "downloads/download_transfer.hpp"
+#include "downloads/file_io.hpp"
 
 namespace orvane::downloads {
 
@@ -27,11 +28,6 @@ constexpr std::chrono::milliseconds kClearWaitStep{100};
 
 bool is_bare_file_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && fs::path(name).filename() == name;
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
 }
 
 // Every entry of the folder that is not a folder itself (a link to one included), then the
@@ -50,7 +46,7 @@ std::expected<void, std::string> remove_download_artifacts(const fs::path& dir) 
     entries.increment(error);
     if (error) return std::unexpected("Failed to read download artifact: " + error.message());
   }
-  remove_quietly(catalog_temp_path(catalog_path(dir)));
+  remove_file_quietly(catalog_temp_path(catalog_path(dir)));
   return {};
 }
 
@@ -155,9 +151,9 @@ std::expected<void, std::string> delete_download(shell::App& app, const std::str
     const fs::path file = canonical_dir / removed->file_name;
     const fs::path parent = fs::canonical(file.parent_path(), error);
     if (!error && parent == canonical_dir) {
-      remove_quietly(file);
-      remove_quietly(part_path(file));
-      remove_quietly(part_meta_path(file));
+      remove_file_quietly(file);
+      remove_file_quietly(part_path(file));
+      remove_file_quietly(part_meta_path(file));
     }
   }
   return {};

@@ -3,6 +3,7 @@
 #include <boost/beast/http/field.hpp>
 
 #include "fetch/status_reason.hpp"
+#include "net/code_points.hpp"
 
 namespace orvane::downloads {
 
@@ -10,14 +11,6 @@ namespace http = boost::beast::http;
 using boost::asio::awaitable;
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
 
 std::optional<std::string> readable_text(const http::fields& headers, http::field name) {
   auto value = readable_header(headers, name);
@@ -77,7 +70,7 @@ DownloadProbeResult evaluate_probe_response(std::string_view url, unsigned statu
   }
 
   if (auto accept = readable_header(headers, http::field::accept_ranges)) {
-    result.accepts_ranges = ascii_lower(*accept) == "bytes";
+    result.accepts_ranges = net::ascii_lowercase(*accept) == "bytes";
   } else {
     result.accepts_ranges = status == 206;
   }
@@ -85,8 +78,8 @@ DownloadProbeResult evaluate_probe_response(std::string_view url, unsigned statu
   result.last_modified = readable_text(headers, http::field::last_modified);
 
   const bool playlist =
-      ascii_lower(url).find(".m3u8") != std::string::npos ||
-      (result.content_type && ascii_lower(*result.content_type).find("mpegurl") != std::string::npos);
+      net::ascii_lowercase(url).find(".m3u8") != std::string::npos ||
+      (result.content_type && net::ascii_lowercase(*result.content_type).find("mpegurl") != std::string::npos);
   const auto& preferred = status == 206 ? range_total : length;
   const auto& other = status == 206 ? length : range_total;
   result.content_length = preferred ? preferred : other;

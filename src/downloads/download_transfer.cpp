@@ -14,6 +14,7 @@
 #include "downloads/file_io.hpp"
 #include "downloads/output_name.hpp"
 #include "fetch/status_reason.hpp"
+#include "net/code_points.hpp"
 
 namespace orvane::downloads {
 
@@ -22,11 +23,6 @@ namespace http = boost::beast::http;
 using boost::asio::awaitable;
 
 namespace {
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
 
 // One transfer after its "downloading" record was stored: whatever ends it from here is recorded
 // in the catalog and announced.
@@ -120,7 +116,7 @@ class Transfer {
           }
           return stored;
         }
-        remove_quietly(part_meta_path(output_));
+        remove_file_quietly(part_meta_path(output_));
       }
     }
     if (stored) emit_download_progress(app_, *stored);
@@ -192,7 +188,7 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(
     if (!file) co_return std::unexpected(fail_download("Failed to resume download: " + file.error()));
   } else {
     // The server ignored the range and sends the whole file again.
-    if (offset_ > 0) remove_quietly(part_);
+    if (offset_ > 0) remove_file_quietly(part_);
     downloaded_ = 0;
     file = OwnedFile::open(part_, O_WRONLY | O_CREAT | O_TRUNC);
     if (!file) {
@@ -264,11 +260,7 @@ std::expected<void, std::string> check_resume_content_range(const http::fields& 
   const auto start = parse_u64_decimal(range.substr(0, dash));
   const auto end = parse_u64_decimal(range.substr(dash + 1));
   const auto size = parse_u64_decimal(rest.substr(slash + 1));
-  std::string lowered_unit(unit);
-  for (char& c : lowered_unit) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (lowered_unit != "bytes" || !start || !end || !size || *end >= *size || *start > *end) {
+  if (net::ascii_lowercase(unit) != "bytes" || !start || !end || !size || *end >= *size || *start > *end) {
     return malformed();
   }
   if (*start != offset) {
@@ -309,7 +301,7 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> start_download(
   if (!error && part_size > 0 && can_resume(read_part_meta(*output), *probe)) {
     offset = part_size;
   } else {
-    remove_quietly(part);
+    remove_file_quietly(part);
   }
 
   const DownloadCatalogEntry started = build_catalog_entry(

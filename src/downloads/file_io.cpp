@@ -81,4 +81,6 @@ std::expected<std::string, FileReadError> read_whole_file(const std::filesystem:
   return std::move(*text);
 }
 
+void remove_file_quietly(const std::filesystem::path& path) { (void)::unlink(path.c_str()); }
+
 }  // namespace orvane::downloads

@@ -42,4 +42,7 @@ struct FileReadError {
 
 std::expected<std::string, FileReadError> read_whole_file(const std::filesystem::path& path);
 
+// Unlinks a file; a missing file, a folder or any other failure is ignored.
+void remove_file_quietly(const std::filesystem::path& path);
+
 }  // namespace orvane::downloads
