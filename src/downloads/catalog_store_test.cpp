@@ -83,8 +83,9 @@ TEST_F(CatalogStore, AFailedSaveLeavesThePreviousCatalog) {
   const Catalog saved{{"a", entry("a", "a.mp4")}};
   ASSERT_TRUE(save_catalog(catalog(), saved));
   fs::create_directory(temp());
-  EXPECT_EQ(save_catalog(catalog(), {{"b", entry("b", "b.mp4")}}),
-            std::unexpected(std::string("Failed to open temporary download catalog: Is a directory")));
+  EXPECT_EQ(
+      save_catalog(catalog(), {{"b", entry("b", "b.mp4")}}),
+      std::unexpected(std::string("Failed to open temporary download catalog: Is a directory")));
   EXPECT_EQ(read_catalog_file(catalog()), saved);
 }
 

@@ -23,8 +23,8 @@ boost::asio::awaitable<std::expected<DownloadProbeResult, std::string>> probe_do
 // Every record, in ascending byte order of the id.
 std::expected<std::vector<DownloadCatalogEntry>, std::string> list_downloads(shell::App& app);
 
-std::expected<std::optional<DownloadCatalogEntry>, std::string> get_download(
-    shell::App& app, const std::string& id);
+std::expected<std::optional<DownloadCatalogEntry>, std::string> get_download(shell::App& app,
+                                                                             const std::string& id);
 
 // Marks a running transfer to stop, which records its own "canceled"; a "downloading" record
 // that no transfer runs for any more is set to "canceled" at once and announced.

@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::film_request;
-using testing::TestRequest;
 using testing::read_file;
+using testing::TestRequest;
 using testing::write_file;
 
 const shell::InvokeAnswer kNull = Json(nullptr);
@@ -103,23 +103,25 @@ TEST_F(DownloadCommands, CancelOfARunningTransferAnswersAtOnceAndTheTransferReco
     }
   });
   const auto request = film_request(url("media.test", "/film.mkv"));
-  auto answer = call("start_download", {{"request", {{"id", request.id},
-                                                     {"url", "http://media.test/"},
-                                                     {"fileName", request.file_name},
-                                                     {"title", "t"},
-                                                     {"type", "movie"},
-                                                     {"playlistId", "p"},
-                                                     {"itemId", 7}}}});
+  auto answer = call("start_download", {{"request",
+                                         {{"id", request.id},
+                                          {"url", "http://media.test/"},
+                                          {"fileName", request.file_name},
+                                          {"title", "t"},
+                                          {"type", "movie"},
+                                          {"playlistId", "p"},
+                                          {"itemId", 7}}}});
   EXPECT_EQ(answer, std::unexpected(Json("invalid args `request` for command `start_download`: "
                                          "invalid type: integer `7`, expected a string")));
   // The shipped program refuses loopback, so the transfer itself runs with the test's network.
-  EXPECT_EQ(call("start_download", {{"request", {{"id", request.id},
-                                                 {"url", url("127.0.0.1", "/film.mkv")},
-                                                 {"fileName", request.file_name},
-                                                 {"title", "t"},
-                                                 {"type", "movie"},
-                                                 {"playlistId", "p"},
-                                                 {"itemId", "i"}}}}),
+  EXPECT_EQ(call("start_download", {{"request",
+                                     {{"id", request.id},
+                                      {"url", url("127.0.0.1", "/film.mkv")},
+                                      {"fileName", request.file_name},
+                                      {"title", "t"},
+                                      {"type", "movie"},
+                                      {"playlistId", "p"},
+                                      {"itemId", "i"}}}}),
             std::unexpected(Json("Download URL is not allowed")));
   auto transfer = start_in_background(request);
   EXPECT_EQ(canceled.get_future().get(), kNull);

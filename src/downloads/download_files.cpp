@@ -28,9 +28,7 @@ std::expected<fs::path, std::string> output_path(const shell::App& app,
   return *dir / output_file_name(request);
 }
 
-fs::path part_path(const fs::path& output_path) {
-  return fs::path(output_path.native() + ".part");
-}
+fs::path part_path(const fs::path& output_path) { return fs::path(output_path.native() + ".part"); }
 
 fs::path part_meta_path(const fs::path& output_path) {
   return fs::path(output_path.native() + ".meta.json");

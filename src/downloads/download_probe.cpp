@@ -61,8 +61,8 @@ DownloadProbeResult evaluate_probe_response(std::string_view url, unsigned statu
   std::optional<std::uint64_t> range_total;
   if (auto range = readable_header(headers, http::field::content_range)) {
     const auto slash = range->rfind('/');
-    range_total = parse_u64_decimal(slash == std::string_view::npos ? *range
-                                                                    : range->substr(slash + 1));
+    range_total =
+        parse_u64_decimal(slash == std::string_view::npos ? *range : range->substr(slash + 1));
   }
   std::optional<std::uint64_t> length;
   if (auto text = readable_header(headers, http::field::content_length)) {
@@ -79,7 +79,8 @@ DownloadProbeResult evaluate_probe_response(std::string_view url, unsigned statu
 
   const bool playlist =
       net::ascii_lowercase(url).find(".m3u8") != std::string::npos ||
-      (result.content_type && net::ascii_lowercase(*result.content_type).find("mpegurl") != std::string::npos);
+      (result.content_type &&
+       net::ascii_lowercase(*result.content_type).find("mpegurl") != std::string::npos);
   const auto& preferred = status == 206 ? range_total : length;
   const auto& other = status == 206 ? length : range_total;
   result.content_length = preferred ? preferred : other;

@@ -61,7 +61,8 @@ std::uint64_t now_millis() {
       std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
-DownloadCatalogEntry build_catalog_entry(const StartDownloadRequest& request, std::string_view state,
+DownloadCatalogEntry build_catalog_entry(const StartDownloadRequest& request,
+                                         std::string_view state,
                                          std::optional<std::string> local_path,
                                          std::uint64_t bytes_downloaded,
                                          std::optional<std::uint64_t> bytes_total,

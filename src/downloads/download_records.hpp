@@ -103,11 +103,10 @@ struct PartMeta {
 };
 
 constexpr auto record_schema(std::type_identity<PartMeta>) {
-  return common::declare_record<PartMeta>(
-      "PartMeta", common::field("etag", &PartMeta::etag),
-      common::field("lastModified", &PartMeta::last_modified),
-      common::field("acceptsRanges", &PartMeta::accepts_ranges),
-      common::field("bytesTotal", &PartMeta::bytes_total));
+  return common::declare_record<PartMeta>("PartMeta", common::field("etag", &PartMeta::etag),
+                                          common::field("lastModified", &PartMeta::last_modified),
+                                          common::field("acceptsRanges", &PartMeta::accepts_ranges),
+                                          common::field("bytesTotal", &PartMeta::bytes_total));
 }
 
 void to_json(Json& json, const PartMeta& meta);
@@ -131,7 +130,8 @@ std::uint64_t now_millis();
 
 // A record of the request in the given state, its resume facts and validators from the probe
 // (the request's validators where the probe found none), stamped now.
-DownloadCatalogEntry build_catalog_entry(const StartDownloadRequest& request, std::string_view state,
+DownloadCatalogEntry build_catalog_entry(const StartDownloadRequest& request,
+                                         std::string_view state,
                                          std::optional<std::string> local_path,
                                          std::uint64_t bytes_downloaded,
                                          std::optional<std::uint64_t> bytes_total,

@@ -71,9 +71,10 @@ TEST(DownloadRecords, ReadOnlyTheRequiredFieldsStrictly) {
   EXPECT_EQ(entry->episode_id, std::nullopt);
   EXPECT_EQ(entry->bytes_downloaded, std::nullopt);
 
-  for (const char* text : {R"({"id":"a","fileName":"a.mp4","state":"ready"})",
-                           R"({"id":"a","fileName":"a.mp4","state":"ready","updatedAt":"1"})",
-                           R"({"id":"a","id":"b","fileName":"a.mp4","state":"ready","updatedAt":1})"}) {
+  for (const char* text :
+       {R"({"id":"a","fileName":"a.mp4","state":"ready"})",
+        R"({"id":"a","fileName":"a.mp4","state":"ready","updatedAt":"1"})",
+        R"({"id":"a","id":"b","fileName":"a.mp4","state":"ready","updatedAt":1})"}) {
     EXPECT_FALSE(common::read_json<DownloadCatalogEntry>(*common::parse_json(text))) << text;
   }
 }
@@ -88,8 +89,8 @@ TEST_F(PartMetaFile, RoundTripsAndReadsAnythingBrokenAsNothing) {
   EXPECT_EQ(part_path(*output), dir() / "vod_1_42-Film.mkv.part");
   EXPECT_EQ(read_part_meta(*output), std::nullopt);
 
-  const PartMeta meta{.etag = "\"e\"", .last_modified = std::nullopt, .accepts_ranges = true,
-                      .bytes_total = 10};
+  const PartMeta meta{
+      .etag = "\"e\"", .last_modified = std::nullopt, .accepts_ranges = true, .bytes_total = 10};
   ASSERT_TRUE(write_part_meta(*output, meta));
   EXPECT_EQ(testing::read_file(part_meta_path(*output)),
             "{\n  \"etag\": \"\\\"e\\\"\",\n  \"lastModified\": null,\n  \"acceptsRanges\": true,\n"
@@ -106,8 +107,8 @@ TEST(DownloadsDir, NamesTheDataFolderThatCannotBeResolvedOrCreated) {
   shell::App unresolved(shell::AppFolders{std::unexpected("no home"), std::unexpected("no home"),
                                           std::unexpected("no home")});
   EXPECT_EQ(downloads_dir(unresolved), std::unexpected("Failed to resolve app data dir: no home"));
-  shell::App blocked(shell::AppFolders{fs::path("/dev/null/c"), fs::path("/dev/null/d"),
-                                       fs::path("/dev/null/x")});
+  shell::App blocked(
+      shell::AppFolders{fs::path("/dev/null/c"), fs::path("/dev/null/d"), fs::path("/dev/null/x")});
   auto dir = downloads_dir(blocked);
   ASSERT_FALSE(dir);
   EXPECT_TRUE(dir.error().starts_with("Failed to create downloads dir: ")) << dir.error();

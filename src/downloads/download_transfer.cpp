@@ -53,8 +53,8 @@ class Transfer {
 
   // Stores the record under the registry lock and gives up the reservation in the same section,
   // so a new start of the id can never see its own record overwritten by this one.
-  std::expected<DownloadCatalogEntry, std::string> store_final(
-      DownloadRegistry::Locked& locked, const DownloadCatalogEntry& entry) {
+  std::expected<DownloadCatalogEntry, std::string> store_final(DownloadRegistry::Locked& locked,
+                                                               const DownloadCatalogEntry& entry) {
     auto catalog = load_catalog(catalog_);
     if (!catalog) return std::unexpected(std::move(catalog.error()));
     (*catalog)[entry.id] = entry;
@@ -104,15 +104,15 @@ class Transfer {
         std::error_code error;
         fs::rename(part_, output_, error);
         if (error) return std::unexpected("Failed to finalize download: " + error.message());
-        stored = store_final(locked,
-                             record(kStateReady, common::to_utf8_lossy(output_.native()), {}));
+        stored =
+            store_final(locked, record(kStateReady, common::to_utf8_lossy(output_.native()), {}));
         if (!stored) {
           // Back to a part file, so that a later start resumes instead of losing the bytes.
           fs::rename(output_, part_, error);
           if (error) {
-            return std::unexpected(stored.error() +
-                                   "; failed to restore resumable partial after catalog error: " +
-                                   error.message());
+            return std::unexpected(
+                stored.error() +
+                "; failed to restore resumable partial after catalog error: " + error.message());
           }
           return stored;
         }
@@ -136,8 +136,7 @@ class Transfer {
   std::uint64_t downloaded_;
 };
 
-awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(
-    DownloadNetwork network) {
+awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(DownloadNetwork network) {
   PartMeta meta;
   meta.etag = probe_.etag;
   meta.last_modified = probe_.last_modified;
@@ -185,7 +184,8 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(
   if (offset_ > 0 && status == 206) {
     // Never created anew here: appending to an empty file would make a wrong file look whole.
     file = OwnedFile::open(part_, O_WRONLY | O_APPEND);
-    if (!file) co_return std::unexpected(fail_download("Failed to resume download: " + file.error()));
+    if (!file)
+      co_return std::unexpected(fail_download("Failed to resume download: " + file.error()));
   } else {
     // The server ignored the range and sends the whole file again.
     if (offset_ > 0) remove_file_quietly(part_);
@@ -260,7 +260,8 @@ std::expected<void, std::string> check_resume_content_range(const http::fields& 
   const auto start = parse_u64_decimal(range.substr(0, dash));
   const auto end = parse_u64_decimal(range.substr(dash + 1));
   const auto size = parse_u64_decimal(rest.substr(slash + 1));
-  if (net::ascii_lowercase(unit) != "bytes" || !start || !end || !size || *end >= *size || *start > *end) {
+  if (net::ascii_lowercase(unit) != "bytes" || !start || !end || !size || *end >= *size ||
+      *start > *end) {
     return malformed();
   }
   if (*start != offset) {
@@ -280,8 +281,7 @@ void emit_download_progress(const shell::App& app, const DownloadCatalogEntry& e
 
 awaitable<std::expected<DownloadCatalogEntry, std::string>> start_download(
     shell::App& app, StartDownloadRequest request, DownloadNetwork network) {
-  auto reservation =
-      download_registry(app).reserve_download(request.id, output_file_name(request));
+  auto reservation = download_registry(app).reserve_download(request.id, output_file_name(request));
   if (!reservation) co_return std::unexpected(std::move(reservation.error()));
   if (!co_await check_download_url(request.url, network)) {
     co_return std::unexpected(std::string(kDownloadUrlNotAllowed));
@@ -304,8 +304,9 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> start_download(
     remove_file_quietly(part);
   }
 
-  const DownloadCatalogEntry started = build_catalog_entry(
-      request, kStateDownloading, std::nullopt, offset, probe->content_length, *probe, std::nullopt);
+  const DownloadCatalogEntry started =
+      build_catalog_entry(request, kStateDownloading, std::nullopt, offset, probe->content_length,
+                          *probe, std::nullopt);
   if (auto inserted = insert_catalog_entry(app, started); !inserted) {
     co_return std::unexpected(std::move(inserted.error()));
   }

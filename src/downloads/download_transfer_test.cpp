@@ -14,10 +14,10 @@ namespace fs = std::filesystem;
 
 namespace http = boost::beast::http;
 using testing::film_request;
-using testing::TestReply;
-using testing::TestRequest;
 using testing::pattern;
 using testing::read_file;
+using testing::TestReply;
+using testing::TestRequest;
 using testing::write_file;
 
 constexpr std::size_t kSize = 10'000'000;
@@ -176,8 +176,7 @@ TEST_F(DownloadTransfer, RecordsAnswersThatDoNotContinueThePartFile) {
        "Content-Range start 3999999 does not match requested offset 4000000"},
       {"wrong total", with_range("bytes 4000000-9999998/9999999"),
        "Content-Range total 9999999 does not match expected total 10000000"},
-      {"no range",
-       [](const TestRequest&) { return TestReply{.status = 206, .body = "x"}; },
+      {"no range", [](const TestRequest&) { return TestReply{.status = 206, .body = "x"}; },
        "Missing Content-Range for resumed download"},
       {"asterisk", with_range("bytes */10000000"), "Malformed Content-Range for resumed download"},
       {"end past size", with_range("bytes 4000000-10000000/10000000"),
@@ -214,8 +213,9 @@ TEST_F(DownloadTransfer, FailsABodyOfTheWrongSizeAndKeepsItsPart) {
     }
     return reply;
   });
-  EXPECT_EQ(start(film_request(url("media.test", "/film.mkv"))),
-            std::unexpected(std::string("Download incomplete: received 9000000 of 10000000 bytes")));
+  EXPECT_EQ(
+      start(film_request(url("media.test", "/film.mkv"))),
+      std::unexpected(std::string("Download incomplete: received 9000000 of 10000000 bytes")));
   EXPECT_EQ(fs::file_size(part()), 9'000'000u);
   EXPECT_FALSE(fs::exists(output()));
 
@@ -329,9 +329,9 @@ TEST(ContentRange, ParsesOnlyTheWholeForm) {
     bool ok;
   };
   const std::vector<Case> cases = {
-      {"bytes 10-19/20", true},  {"BYTES +10-19/+20", true}, {"bytes 10-19/21", false},
-      {"bytes 10-19/*", false},  {"bytes 19-10/20", false},  {"items 10-19/20", false},
-      {"bytes 10-19", false},    {"bytes=10-19/20", false},  {"bytes 10-1x/20", false},
+      {"bytes 10-19/20", true}, {"BYTES +10-19/+20", true}, {"bytes 10-19/21", false},
+      {"bytes 10-19/*", false}, {"bytes 19-10/20", false},  {"items 10-19/20", false},
+      {"bytes 10-19", false},   {"bytes=10-19/20", false},  {"bytes 10-1x/20", false},
   };
   for (const auto& c : cases) {
     http::fields headers;

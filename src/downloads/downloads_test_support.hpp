@@ -179,9 +179,8 @@ class DownloadsTest : public ::testing::Test {
   }
 
   DownloadNetwork network() {
-    return {.check_target = [blocking = blocking_.get_executor()](const std::string& url) {
-              return check_for_test(url, blocking);
-            },
+    return {.check_target = [blocking = blocking_.get_executor()](
+                                const std::string& url) { return check_for_test(url, blocking); },
             .tls = nullptr};
   }
 
@@ -206,10 +205,11 @@ class DownloadsTest : public ::testing::Test {
     auto promise =
         std::make_shared<std::promise<std::expected<DownloadCatalogEntry, std::string>>>();
     auto answer = promise->get_future();
-    asio::co_spawn(app_.runtime().executor(), start_download(app_, std::move(request), network()),
-                   [promise](std::exception_ptr, std::expected<DownloadCatalogEntry, std::string> r) {
-                     promise->set_value(std::move(r));
-                   });
+    asio::co_spawn(
+        app_.runtime().executor(), start_download(app_, std::move(request), network()),
+        [promise](std::exception_ptr, std::expected<DownloadCatalogEntry, std::string> r) {
+          promise->set_value(std::move(r));
+        });
     return answer;
   }
 
@@ -217,11 +217,10 @@ class DownloadsTest : public ::testing::Test {
   shell::InvokeAnswer call(std::string command, common::Json args = common::Json::object()) {
     auto promise = std::make_shared<std::promise<shell::InvokeAnswer>>();
     auto answer = promise->get_future();
-    shell::Invoke invoke{std::move(command), std::move(args),
-                         shell::Resolver([promise](shell::InvokeAnswer a) {
-                           promise->set_value(std::move(a));
-                         }),
-                         app_};
+    shell::Invoke invoke{
+        std::move(command), std::move(args),
+        shell::Resolver([promise](shell::InvokeAnswer a) { promise->set_value(std::move(a)); }),
+        app_};
     EXPECT_TRUE(shell::dispatch_command(invoke));
     return answer.get();
   }
