@@ -5,6 +5,7 @@
 
 #include "downloads/download_commands.hpp"
 #include "fetch/fetch_url_command.hpp"
+#include "native_live_player/live_commands.hpp"
 #include "platform_services/install_apk.hpp"
 #include "platform_services/other_platform_commands.hpp"
 #include "shell/shell_commands.hpp"
@@ -33,6 +34,7 @@ const Command* CommandTable::find(std::string_view name) const {
 
 const CommandTable& command_table() {
   namespace ps = platform_services;
+  namespace live = native_live_player;
   using ps::NativeVideoPlaybackRequest;
   static const CommandTable table({
       sync_command<&greet>("greet", text("name")),
@@ -41,6 +43,16 @@ const CommandTable& command_table() {
                                                optional_text_map("headers"),
                                                optional_u64("timeoutMs"), optional_text("method"),
                                                optional_text("body")),
+      sync_command<&live::native_take_live_action>("native_take_live_action"),
+      async_command<&live::native_play_live>("native_play_live",
+                                             record<live::NativeLivePlaybackRequest>("request")),
+      async_command<&live::native_update_live>("native_update_live",
+                                               record<live::NativeLivePlaybackRequest>("request")),
+      async_command<&live::native_stop_live>("native_stop_live"),
+      async_command<&live::native_select_live_audio_track>("native_select_live_audio_track",
+                                                           text("trackId"), text("attemptId")),
+      async_command<&live::native_select_live_text_track>(
+          "native_select_live_text_track", optional_text("trackId"), text("attemptId")),
       async_command<&downloads::start_download_command>(
           "start_download", record<downloads::StartDownloadRequest>("request")),
       async_command<&downloads::probe_download_url>("probe_download_url", text("url")),
