@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "fetch/fetch_url_command.hpp"
+#include "platform_services/device_pairing.hpp"
 #include "platform_services/install_apk.hpp"
+#include "platform_services/native_auth_state.hpp"
 #include "platform_services/other_platform_commands.hpp"
 #include "shell/shell_commands.hpp"
 
@@ -32,6 +34,7 @@ const Command* CommandTable::find(std::string_view name) const {
 
 const CommandTable& command_table() {
   namespace ps = platform_services;
+  using ps::DevicePairingState;
   using ps::NativeVideoPlaybackRequest;
   static const CommandTable table({
       sync_command<&greet>("greet", text("name")),
@@ -40,6 +43,12 @@ const CommandTable& command_table() {
                                                optional_text_map("headers"),
                                                optional_u64("timeoutMs"), optional_text("method"),
                                                optional_text("body")),
+      sync_command<&ps::load_native_auth_state>("load_native_auth_state"),
+      sync_command<&ps::save_native_auth_state>("save_native_auth_state", text("value")),
+      sync_command<&ps::clear_native_auth_state>("clear_native_auth_state"),
+      sync_command<&ps::load_device_pairing_state>("load_device_pairing_state"),
+      sync_command<&ps::save_device_pairing_state>("save_device_pairing_state",
+                                                   record<DevicePairingState>("state")),
       sync_command<&ps::install_apk>("install_apk", text("path")),
       async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
       async_command<&ps::native_play_video>("ios_native_play_video",
