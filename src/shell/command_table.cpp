@@ -7,6 +7,7 @@
 #include "platform_services/device_pairing.hpp"
 #include "platform_services/install_apk.hpp"
 #include "platform_services/native_auth_state.hpp"
+#include "platform_services/open_in_vlc.hpp"
 #include "platform_services/other_platform_commands.hpp"
 #include "shell/shell_commands.hpp"
 
@@ -49,6 +50,7 @@ const CommandTable& command_table() {
       sync_command<&ps::load_device_pairing_state>("load_device_pairing_state"),
       sync_command<&ps::save_device_pairing_state>("save_device_pairing_state",
                                                    record<DevicePairingState>("state")),
+      sync_command<&ps::open_in_vlc>("open_in_vlc", text("target"), boolean("local")),
       sync_command<&ps::install_apk>("install_apk", text("path")),
       async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
       async_command<&ps::native_play_video>("ios_native_play_video",

@@ -188,6 +188,7 @@ TEST(CommandTable, RegistersEachCommandOnceWithHowItRuns) {
       {"clear_native_auth_state", Runs::sync},
       {"load_device_pairing_state", Runs::sync},
       {"save_device_pairing_state", Runs::sync},
+      {"open_in_vlc", Runs::sync},
       {"install_apk", Runs::sync},
       {"ios_open_vlc", Runs::async},
       {"ios_native_play_video", Runs::async},
