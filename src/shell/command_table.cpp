@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fetch/fetch_url_command.hpp"
+#include "platform_services/android_update_download.hpp"
 #include "platform_services/device_pairing.hpp"
 #include "platform_services/install_apk.hpp"
 #include "platform_services/native_auth_state.hpp"
@@ -51,6 +52,8 @@ const CommandTable& command_table() {
       sync_command<&ps::save_device_pairing_state>("save_device_pairing_state",
                                                    record<DevicePairingState>("state")),
       sync_command<&ps::open_in_vlc>("open_in_vlc", text("target"), boolean("local")),
+      async_command<&ps::download_android_update>("download_android_update", text("url"),
+                                                  optional_text("sha256")),
       sync_command<&ps::install_apk>("install_apk", text("path")),
       async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
       async_command<&ps::native_play_video>("ios_native_play_video",

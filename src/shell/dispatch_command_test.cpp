@@ -189,6 +189,7 @@ TEST(CommandTable, RegistersEachCommandOnceWithHowItRuns) {
       {"load_device_pairing_state", Runs::sync},
       {"save_device_pairing_state", Runs::sync},
       {"open_in_vlc", Runs::sync},
+      {"download_android_update", Runs::async},
       {"install_apk", Runs::sync},
       {"ios_open_vlc", Runs::async},
       {"ios_native_play_video", Runs::async},
