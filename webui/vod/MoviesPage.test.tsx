@@ -33,13 +33,13 @@ beforeEach(async () => {
 vi.setConfig({ testTimeout: 20_000 });
 configure({ asyncUtilTimeout: 8_000 });
 const waitLong = { timeout: 8_000 };
-const posterNames = () => within(screen.getByTestId("movies-row")).getAllByRole("button").map((b) => b.getAttribute("aria-label"));
+const posterNames = () => within(screen.getByTestId("library-row")).getAllByRole("button").map((b) => b.getAttribute("aria-label"));
 
 describe("MoviesPage", () => {
   it("lists the sources with films and their categories, and sorts the row", async () => {
     removeFakeShell();
     render(<MoviesPage playlists={[source("p1", "Films"), source("p2", "Radio only")]} mode="mouse" />);
-    await screen.findByTestId("movies-row");
+    await screen.findByTestId("library-row");
     expect(screen.queryByText("Radio only")).toBeNull();
     const nav = screen.getByRole("navigation", { name: "Movie categories" });
     expect(within(nav).getAllByRole("button").map((b) => b.textContent)).toEqual([
@@ -62,7 +62,7 @@ describe("MoviesPage", () => {
 
     fireEvent.click(within(nav).getByRole("button", { name: /Comedy/ }));
     await vi.waitFor(() => expect(posterNames()).toEqual(["Charlie"]), waitLong);
-    expect(screen.getByTestId("movies-counter").textContent).toBe("1 / 1");
+    expect(screen.getByTestId("library-counter").textContent).toBe("1 / 1");
   });
 
   it("keeps films the catalogue lost in the history, without Play", async () => {
@@ -74,7 +74,7 @@ describe("MoviesPage", () => {
     recordPlaybackStart({ playlistId: "p1", type: "vod", itemId: "1", title: "Alpha" });
     vi.useRealTimers();
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);
-    await screen.findByTestId("movies-row");
+    await screen.findByTestId("library-row");
     fireEvent.click(screen.getByRole("button", { name: "History" }));
     await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, In progress", "Gone Film, In progress"]), waitLong);
     fireEvent.click(screen.getByRole("button", { name: "Gone Film, In progress" }));
@@ -95,7 +95,7 @@ describe("MoviesPage", () => {
       expect(fakeShell.calls).toContainEqual({ cmd: "open_in_vlc", args: { target: "http://127.0.0.1:9/bravo.mkv", local: false } }),
     );
     fireEvent.keyDown(window, { key: "Escape" });
-    expect(await screen.findByTestId("movies-row")).toBeTruthy();
+    expect(await screen.findByTestId("library-row")).toBeTruthy();
   });
 
   it("plays a film, records its progress and marks it watched at 95 %", async () => {
@@ -123,17 +123,17 @@ describe("MoviesPage with a remote", () => {
     const many = Array.from({ length: 30 }, (_, i) => ({ stream_id: 100 + i, name: `Film ${String(i).padStart(2, "0")}`, category_id: "10" }));
     await writeStreamIndex("p1", "vod", many);
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
-    await screen.findByTestId("movies-row");
+    await screen.findByTestId("library-row");
     fireEvent.keyDown(window, { key: "ArrowDown" });
-    await vi.waitFor(() => expect(screen.getByTestId("movies-counter").textContent).toBe("8 / 30"), waitLong);
+    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("8 / 30"), waitLong);
     fireEvent.keyDown(window, { key: "ArrowRight" });
     await vi.waitFor(() => expect(posterNames()).toEqual(["Film 07", "Film 08", "Film 09", "Film 10", "Film 11", "Film 12", "Film 13"]), waitLong);
     fireEvent.keyDown(window, { key: "ArrowDown" });
-    await vi.waitFor(() => expect(screen.getByTestId("movies-counter").textContent).toBe("16 / 30"), waitLong);
+    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("16 / 30"), waitLong);
     for (const key of ["ArrowUp", "ArrowUp", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft"]) {
       fireEvent.keyDown(window, { key });
     }
-    expect(screen.getByTestId("movies-counter").textContent).toBe("1 / 30");
+    expect(screen.getByTestId("library-counter").textContent).toBe("1 / 30");
     fireEvent.keyDown(window, { key: "ArrowUp" });
     expect(screen.getByRole("button", { name: "Search" }).getAttribute("data-focused")).toBe("true");
   });

@@ -4,14 +4,19 @@ import type { CatalogueItem } from "../sources/providerDb.ts";
 // The film library's small rules: items as the page shows them, sort modes, the stored sidebar
 // state and the placeholder of a poster without art.
 
-export interface MovieItem extends CatalogueItem {
-  movieId: string;
+/** A film or series as the library pages show it. */
+export interface LibraryItem extends CatalogueItem {
+  itemId: string;
   title: string;
   poster?: string;
   backdrop?: string;
   year?: string;
   duration?: string;
   isHistorySnapshot?: boolean;
+}
+
+export interface MovieItem extends LibraryItem {
+  movieId: string;
 }
 
 const text = (value: unknown): string => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
@@ -26,9 +31,11 @@ export function toMovieItem(item: CatalogueItem): MovieItem {
   const yearInName = /\(((?:19|20)\d{2})\)/.exec(name)?.[1];
   const yearInRelease = /(?:19|20)\d{2}/.exec(text(item.releaseDate))?.[0];
   const poster = text(item.stream_icon) || text(item.cover) || undefined;
+  const movieId = text(item.stream_id) || text(item.series_id) || name;
   return {
     ...item,
-    movieId: text(item.stream_id) || text(item.series_id) || name,
+    itemId: movieId,
+    movieId,
     title: name.trim(),
     poster,
     backdrop: firstNonEmpty(item.backdrop_path) || text(item.cover) || text(item.stream_icon) || undefined,
@@ -77,11 +84,11 @@ const numberIn = (value: string): number | undefined => {
   return Number.isFinite(n) ? n : undefined;
 };
 
-const yearValue = (item: MovieItem) => {
+const yearValue = (item: LibraryItem) => {
   const y = /(?:19|20)\d{2}/.exec(item.year ?? "")?.[0];
   return y ? Number(y) : undefined;
 };
-const ratingValue = (item: MovieItem) => numberIn(text(item.rating));
+const ratingValue = (item: LibraryItem) => numberIn(text(item.rating));
 
 export function durationMinutes(value: string | undefined): number | undefined {
   if (!value) return undefined;
@@ -92,13 +99,13 @@ export function durationMinutes(value: string | undefined): number | undefined {
   return numberIn(value);
 }
 
-const VALUE_OF: Record<string, (item: MovieItem) => number | undefined> = {
+const VALUE_OF: Record<string, (item: LibraryItem) => number | undefined> = {
   year: yearValue,
   rating: ratingValue,
   duration: (item) => durationMinutes(item.duration),
 };
 
-export function sortItems<T extends MovieItem>(items: T[], mode: SortMode): T[] {
+export function sortItems<T extends LibraryItem>(items: T[], mode: SortMode): T[] {
   const byTitle = (a: T, b: T) => collator.compare(a.title, b.title);
   const [field, direction] = mode.split("_") as [string, "asc" | "desc"];
   const sign = direction === "asc" ? 1 : -1;
@@ -115,12 +122,12 @@ export function sortItems<T extends MovieItem>(items: T[], mode: SortMode): T[] 
 }
 
 /** The duration modes only make sense when some item of the row has a duration. */
-export function offeredSortModes(items: MovieItem[]): SortMode[] {
+export function offeredSortModes(items: LibraryItem[]): SortMode[] {
   const withDuration = items.some((item) => durationMinutes(item.duration) !== undefined);
   return SORT_MODES.map(([id]) => id).filter((id) => withDuration || !id.startsWith("duration"));
 }
 
-export function effectiveSortMode(mode: SortMode, items: MovieItem[]): SortMode {
+export function effectiveSortMode(mode: SortMode, items: LibraryItem[]): SortMode {
   return offeredSortModes(items).includes(mode) ? mode : "title_asc";
 }
 
