@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import type { Playlist } from "../sources/catalogueCache.ts";
 import { MoviesPage } from "../vod/MoviesPage.tsx";
+import { SeriesPage } from "../vod/SeriesPage.tsx";
 import { AboutPage } from "./AboutPage.tsx";
 import { SettingsPage } from "./SettingsPage.tsx";
 import type { MainAppLayoutState } from "./useMainAppState.ts";
@@ -39,6 +40,17 @@ export function PendingGuideLayout(props: PendingGuideLayoutProps) {
         onPageChange={props.onPageChange}
         onCategorySelect={props.onCategorySelect}
         sectionState={props.moviesSectionState}
+      />
+    );
+  } else if (props.currentPage === "series") {
+    content = (
+      <SeriesPage
+        playlists={(props.playlists ?? []) as Playlist[]}
+        mode={props.mode}
+        embedded
+        onPageChange={props.onPageChange}
+        onCategorySelect={props.onCategorySelect}
+        sectionState={props.seriesSectionState}
       />
     );
   } else if (props.currentPage === "about") {

@@ -304,13 +304,15 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   const [rowLoading, setRowLoading] = useState(false);
   const generation = useRef(0);
   const rowKey = `${playlistId ?? ""}|${categoryId}`;
+  // Only a provider category waits for the category list; "all" and the special ones read at once.
+  const waitsForCategories = !SPECIAL.has(categoryId) && categoryId !== "all" && !categoriesKnown;
   useEffect(() => {
     const gen = ++generation.current;
     if (!playlistId) return;
     const stale = () => gen !== generation.current;
     const isProvider = !SPECIAL.has(categoryId) && categoryId !== "all";
     void getFavoriteIds(playlistId, type).then((ids) => !stale() && setFavorites(ids));
-    if (isProvider && !categoriesKnown) return;
+    if (waitsForCategories) return;
     const key = rowKey;
     (async () => {
       if (categoryId === "all") {
@@ -318,7 +320,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
         if (cached && cached.items.length >= pageSize) {
           setRow({ key, items: cached.items.map(config.toItem), loaded: cached.items.length, hasMore: true });
         } else {
-          setRow({ key, items: [], loaded: 0, hasMore: false });
+          setRow((r) => (r.key === key ? r : { key, items: [], loaded: 0, hasMore: false }));
           setRowLoading(true);
         }
       } else setRowLoading(true);
@@ -351,7 +353,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
     })()
       .catch((error: unknown) => console.warn(categoryId === "all" ? texts.failedCache : texts.failedPage, error))
       .finally(() => !stale() && setRowLoading(false));
-  }, [playlistId, categoryId, categoriesKnown, pageSize, rowKey, type, caches, config, texts]);
+  }, [playlistId, categoryId, waitsForCategories, pageSize, rowKey, type, caches, config, texts]);
 
   const loadingMore = useRef(false);
   const loadMore = useCallback(async () => {
@@ -513,6 +515,8 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       }
       const select = event.key === "Enter" || event.key === "NumpadEnter" || event.key === "Select";
       if (s.view === "detail") {
+        // Keys inside a detail area with its own moves (the episodes) are that area's.
+        if (event.target instanceof Element && event.target.closest("[data-own-keys]")) return;
         const buttons = [...(detailActions.current?.querySelectorAll<HTMLButtonElement>("button") ?? [])];
         if (event.key === "ArrowRight" || event.key === "ArrowLeft") {
           event.preventDefault();

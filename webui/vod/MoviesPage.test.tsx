@@ -123,7 +123,7 @@ describe("MoviesPage with a remote", () => {
     const many = Array.from({ length: 30 }, (_, i) => ({ stream_id: 100 + i, name: `Film ${String(i).padStart(2, "0")}`, category_id: "10" }));
     await writeStreamIndex("p1", "vod", many);
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
-    await screen.findByTestId("library-row");
+    await vi.waitFor(() => expect(posterNames()).toHaveLength(7), waitLong);
     fireEvent.keyDown(window, { key: "ArrowDown" });
     await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("8 / 30"), waitLong);
     fireEvent.keyDown(window, { key: "ArrowRight" });

@@ -1,0 +1,96 @@
+import { IDBFactory } from "fake-indexeddb";
+import { configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
+import { writeStreamIndex } from "../sources/streamIndex.ts";
+import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
+import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
+import { getPlaybackState, recordPlaybackStart } from "./playbackState.ts";
+import { resetSeriesCache, SeriesPage } from "./SeriesPage.tsx";
+
+// The catalogue reads go through IndexedDB; give them room when the machine is busy.
+configure({ asyncUtilTimeout: 8_000 });
+vi.setConfig({ testTimeout: 20_000 });
+
+const INFO = {
+  info: { name: "Night Shift", plot: "Doctors at night.", genre: "Drama", rating: 8 },
+  episodes: {
+    "2": [
+      { id: "201", episode_num: 1, title: "Return", container_extension: "mp4" },
+      { id: "202", episode_num: 2, title: "Storm", container_extension: "mp4" },
+    ],
+    "1": [
+      { id: "102", episode_num: 2, title: "Second", container_extension: "mkv" },
+      { id: "101", episode_num: 1, title: "Pilot", container_extension: "mkv" },
+    ],
+    Specials: [{ id: "900", episode_num: 1, title: "Behind the scenes", container_extension: "mp4" }],
+  },
+};
+
+let server: TestServer;
+let source: Playlist;
+
+beforeEach(async () => {
+  globalThis.indexedDB = new IDBFactory();
+  localStorage.clear();
+  resetSeriesCache();
+  server = await startTestServer((request, response) => {
+    const url = new URL(request.url, "http://x");
+    if (url.searchParams.get("action") === "get_series_info") sendJson(response, INFO);
+    else sendJson(response, []);
+  });
+  source = { id: "p1", name: "Shows", url: server.origin, type: "xstream", username: "u", password: "p", enabled: true };
+  await writeStreamIndex("p1", "series", [{ series_id: 7, name: "Night Shift", category_id: "3", episode_run_time: "45" }]);
+  await writeCachedCategories("p1", "series", [{ category_id: "3", category_name: "Drama" }]);
+  handleFetchUrl(fakeShell);
+  fakeShell.handle("list_downloads", () => []);
+  fakeShell.handle("probe_download_url", () => ({ supported: true, contentLength: 1000, contentType: "video/x-matroska" }));
+  fakeShell.handle("open_in_vlc", () => null);
+});
+afterEach(async () => {
+  await server.close();
+});
+
+const seasonLabels = () => screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"));
+
+describe("SeriesPage", () => {
+  it("shows seasons in number order, named seasons first, episodes by number", async () => {
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));
+    await screen.findByRole("region", { name: "Season 1" });
+    expect(seasonLabels()).toEqual(["Specials", "Season 1", "Season 2"]);
+    const season1 = screen.getByRole("region", { name: "Season 1" });
+    expect(within(season1).getAllByRole("button").map((b) => b.getAttribute("aria-label") ?? b.textContent)).toEqual([
+      "Season 1",
+      "E1 Pilot",
+      "E2 Second",
+    ]);
+    expect(screen.getByRole("button", { name: "Play episode" }).textContent).toBe("Play S0E1");
+    expect(screen.getByText("Doctors at night.")).toBeTruthy();
+  });
+
+  it("opens on the episode last played", async () => {
+    recordPlaybackStart({ playlistId: "p1", type: "series", itemId: "7", title: "Night Shift", childId: "202", season: 2, episode: 2 });
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift, In progress" }));
+    await vi.waitFor(() => expect(screen.getByRole("button", { name: "Play episode" }).textContent).toBe("Play S2E2"));
+    expect(within(screen.getByRole("region", { name: "Season 2" })).getByText("2 / 2")).toBeTruthy();
+  });
+
+  it("sends an mkv episode to VLC, records its start and still offers the download", async () => {
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Season 1" }));
+    await vi.waitFor(() => expect(screen.getByRole("button", { name: "Play episode" }).textContent).toBe("Play S1E1"));
+    expect(screen.getByRole("button", { name: "Play episode" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "Open S1E1 in VLC" })).toBeTruthy();
+    expect(await screen.findByRole("button", { name: "Download" })).toHaveProperty("disabled", false);
+    expect(screen.getByText("VLC is required to play this format. Use Open in VLC.")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "E1 Pilot" }));
+    await vi.waitFor(() =>
+      expect(fakeShell.calls).toContainEqual({ cmd: "open_in_vlc", args: { target: `${server.origin}/series/u/p/101.mkv`, local: false } }),
+    );
+    expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "101", season: 1, episode: 1 });
+  });
+});

@@ -1,0 +1,415 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { fetchSeriesInfo } from "../shell/catalogueDetails.ts";
+import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
+import { isDesktopShell, isIos } from "../shell/platform.ts";
+import { getDisplayPrefs } from "../sources/accountPrefs.ts";
+import { toggleFavorite } from "../sources/favorites.ts";
+import type { CatalogueItem } from "../sources/providerDb.ts";
+import { getProviderAdapter } from "../sources/providerRegistry.ts";
+import { downloadId, isReadyDownload, playableSource } from "./downloads.ts";
+import { openExternally } from "./externalPlayer.ts";
+import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
+import {
+  getEpisodeState,
+  getPlaybackState,
+  listEpisodeStates,
+  recordPlaybackProgress,
+  recordPlaybackStart,
+} from "./playbackState.ts";
+import { getPlaybackOptions, isBrowserPlayableFormat } from "./playability.ts";
+import { buildSeasons, seriesDetailsFromInfo, toSeriesItem, type Episode, type Season, type SeriesItem } from "./seriesRules.ts";
+import { downloadActionView, downloadExtension } from "./useDownloads.ts";
+import { VideoPlayer } from "./VideoPlayer.tsx";
+import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
+import { recordWatchHistory, removeWatchHistoryItem, resetWatchHistoryItem, syncWatchHistory } from "./watchHistorySync.ts";
+
+// The series section: the shared library grid with seasons, episodes and their playback.
+
+export type SeriesPageProps = LibraryPageProps;
+
+const SIDEBAR_KEY = "orvane_series_sidebar_state";
+const caches = newLibraryCaches();
+const seasonsCache = new Map<string, Season[]>();
+const seriesDetailsCache = new Map<string, CatalogueItem>();
+
+const SERIES: LibraryConfig = {
+  type: "series",
+  testId: "series-page",
+  mouseClass: "series-page-mouse",
+  toItem: toSeriesItem,
+  sortKey: "orvane_series_sort_mode",
+  sidebarKey: SIDEBAR_KEY,
+  focusIdField: "focusedSeriesId",
+  focusIndexField: "focusedSeriesIndex",
+  caches,
+  placeholderLabel: "SHOW",
+  placeholderNumbers: false,
+  texts: {
+    all: "All series",
+    heading: "Series",
+    one: "Show",
+    many: "Shows",
+    choose: "Select a poster below to see show details and episodes.",
+    preparing: "Preparing series...",
+    empty: "No series in this category",
+    navLabel: "Series categories",
+    failedDetect: "[series] failed to detect playlists with series content",
+    failedCategories: "[series] failed to load series categories",
+    failedCache: "[series] failed to load series cache",
+    failedPage: "[series] failed to load series page",
+    failedMore: "[series] failed to load more series",
+  },
+};
+
+export function resetSeriesCache(): void {
+  resetLibraryCache(caches, SIDEBAR_KEY);
+  seasonsCache.clear();
+  seriesDetailsCache.clear();
+}
+
+const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
+const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
+
+export function SeriesPage(props: SeriesPageProps) {
+  return <LibraryPage {...props} config={SERIES} renderDetail={(args) => <SeriesDetail key={args.item.itemId} {...args} />} />;
+}
+
+function SeriesDetail(props: LibraryDetailArgs) {
+  const { source, downloads, playerOpen } = props;
+  const rowItem = props.item as SeriesItem;
+  const playlistId = source.id;
+  const seriesId = rowItem.itemId;
+  const cacheKey = `${playlistId}:${seriesId}`;
+  const [seasons, setSeasons] = useState<Season[] | undefined>(() => seasonsCache.get(cacheKey));
+  const [details, setDetails] = useState<CatalogueItem | undefined>(() => seriesDetailsCache.get(cacheKey));
+  const [failed, setFailed] = useState(false);
+  const [selection, setSelection] = useState({ season: 0, episode: 0 });
+
+  useEffect(() => {
+    if (rowItem.isHistorySnapshot || seasonsCache.has(cacheKey)) return;
+    let current = true;
+    fetchSeriesInfo(source, seriesId).then(
+      (answer) => {
+        const built = buildSeasons(answer.episodes);
+        const info = seriesDetailsFromInfo(answer.info);
+        seasonsCache.set(cacheKey, built);
+        seriesDetailsCache.set(cacheKey, info);
+        if (!current) return;
+        setSeasons(built);
+        setDetails(info);
+      },
+      () => current && setFailed(true),
+    );
+    return () => {
+      current = false;
+    };
+  }, [cacheKey, rowItem.isHistorySnapshot, source, seriesId]);
+  const loading = !seasons && !failed && !rowItem.isHistorySnapshot;
+
+  // Resume where the series was left: its record names the current episode.
+  useEffect(() => {
+    if (!seasons) return;
+    const childId = getPlaybackState(playlistId, "series", seriesId)?.childId;
+    if (!childId) return;
+    seasons.forEach((season, s) => {
+      const e = season.episodes.findIndex((episode) => episode.id === childId);
+      if (e >= 0) setSelection({ season: s, episode: e });
+    });
+  }, [seasons, playlistId, seriesId]);
+
+  const series = useMemo(() => {
+    if (!details) return rowItem;
+    const merged = toSeriesItem({ ...rowItem, ...details, name: text(details.name) || rowItem.name, category_id: details.category_id ?? rowItem.category_id });
+    return { ...merged, itemId: seriesId, isHistorySnapshot: rowItem.isHistorySnapshot };
+  }, [details, rowItem, seriesId]);
+
+  const episode: Episode | undefined = seasons?.[selection.season]?.episodes[selection.episode];
+  const code = episode ? `S${episode.season}E${episode.episodeNum}` : "episode";
+  const streamUrl = episode
+    ? itemStreamUrl(source, "series", { stream_id: episode.id, url: episode.directSource, container_extension: episode.extension })
+    : "";
+  const id = downloadId("series", playlistId, seriesId, episode?.id);
+  const record = episode ? downloads.recordOf(id) : undefined;
+  const adapter = getProviderAdapter(source.type);
+  const mediaServer = MEDIA_SERVERS.has(source.type);
+  const [providerUrl, setProviderUrl] = useState<{ episodeId: string; url?: string }>();
+  const played = providerUrl && providerUrl.episodeId === episode?.id && providerUrl.url ? providerUrl.url : playableSource(streamUrl, record);
+  const ready = isReadyDownload(record);
+  const needsVlc =
+    Boolean(episode) &&
+    (isDesktopShell() || isIos()) &&
+    !(ready && record.localPath
+      ? isBrowserPlayableFormat(`file://${record.localPath}`)
+      : isBrowserPlayableFormat({ container_extension: episode?.extension, url: streamUrl }));
+  const options = getPlaybackOptions({ source: played, containerExtension: episode?.extension, providerType: source.type });
+  const canPlay = Boolean(episode) && !series.isHistorySnapshot && options.canPlay && !needsVlc;
+
+  const target = episode
+    ? {
+        id,
+        type: "series" as const,
+        playlistId,
+        itemId: seriesId,
+        episodeId: episode.id,
+        title: `${series.title} - ${episode.title}`,
+        fileName: `${series.title}-${episode.title}.${downloadExtension(episode.extension)}`,
+        url: streamUrl,
+      }
+    : undefined;
+  const { ensureProbe } = downloads;
+  useEffect(() => ensureProbe(target, Boolean(adapter?.capabilities.downloads)), [ensureProbe, target?.id, target?.url, adapter]); // eslint-disable-line react-hooks/exhaustive-deps
+  const downloadView = downloadActionView(record, downloads.probes[id]);
+
+  const recordStart = (chosen: Episode) => {
+    const started = recordPlaybackStart({
+      playlistId,
+      type: "series",
+      itemId: seriesId,
+      title: series.title,
+      thumbnail: series.poster,
+      childId: chosen.id,
+      childTitle: chosen.title,
+      season: chosen.season,
+      episode: chosen.episodeNum,
+    });
+    void recordWatchHistory(started, { reason: "start" }, getEpisodeState(playlistId, seriesId, chosen.id) ?? undefined);
+    props.onHistoryChange();
+  };
+
+  const select = (s: number, e: number) => setSelection({ season: s, episode: e });
+  const episodeAt = (s: number, e: number) => seasons?.[s]?.episodes[e];
+
+  const play = async (s = selection.season, e = selection.episode) => {
+    const chosen = episodeAt(s, e);
+    if (!chosen || (!streamUrlOf(chosen) && !mediaServer) || needsVlcFor(chosen)) return;
+    select(s, e);
+    recordStart(chosen);
+    if (mediaServer && adapter?.getStreamUrl) {
+      const url = await adapter.getStreamUrl(source, "vod", chosen.id).catch(() => undefined);
+      setProviderUrl({ episodeId: chosen.id, url });
+    }
+    props.onPlayerChange(true);
+  };
+
+  const streamUrlOf = (chosen: Episode) =>
+    itemStreamUrl(source, "series", { stream_id: chosen.id, url: chosen.directSource, container_extension: chosen.extension });
+  const readyRecordOf = (chosen: Episode) => {
+    const found = downloads.recordOf(downloadId("series", playlistId, seriesId, chosen.id));
+    return isReadyDownload(found) ? found : undefined;
+  };
+  const needsVlcFor = (chosen: Episode) => {
+    if (!(isDesktopShell() || isIos())) return false;
+    const local = readyRecordOf(chosen)?.localPath;
+    return !(local ? isBrowserPlayableFormat(`file://${local}`) : isBrowserPlayableFormat({ container_extension: chosen.extension, url: streamUrlOf(chosen) }));
+  };
+
+  const openExternal = async (s = selection.season, e = selection.episode) => {
+    const chosen = episodeAt(s, e);
+    if (!chosen) return;
+    const local = readyRecordOf(chosen)?.localPath;
+    let targetUrl = local ?? playableSource(streamUrlOf(chosen), downloads.recordOf(downloadId("series", playlistId, seriesId, chosen.id)));
+    if (!targetUrl && mediaServer && adapter?.getStreamUrl) targetUrl = await adapter.getStreamUrl(source, "vod", chosen.id).catch(() => "");
+    if (!targetUrl) return;
+    select(s, e);
+    recordStart(chosen);
+    await openExternally(targetUrl, Boolean(local), local ? undefined : chosen.extension);
+  };
+
+  const isFavorite = props.favorites.has(seriesId);
+  const historyKey = { playlistId, type: "series", itemId: seriesId };
+  const externalText = needsVlc || options.externalLabel === "Open in VLC" ? `Open ${code} in VLC` : `Open ${code} in external player`;
+  const actions: { label: string; name?: string; enabled: boolean; run: () => void | Promise<void> }[] = [
+    { label: `Play ${code}`, name: "Play episode", enabled: canPlay, run: () => play() },
+    { label: externalText, enabled: Boolean(episode) && options.canOpenExternal, run: () => openExternal() },
+    ...(target ? [{ label: downloadView.label, enabled: downloadView.enabled, run: () => downloads.press(target) }] : []),
+    {
+      label: isFavorite ? "Remove from My list" : "Add to My list",
+      enabled: true,
+      run: async () => {
+        await toggleFavorite(playlistId, seriesId, "series", series.title, series.poster ?? "");
+        const next = new Set(props.favorites);
+        if (isFavorite) next.delete(seriesId);
+        else next.add(seriesId);
+        props.onFavoritesChange(next);
+      },
+    },
+    ...(props.inHistory
+      ? [
+          { label: "Reset catch-up", enabled: true, run: async () => (await resetWatchHistoryItem(historyKey), props.onHistoryChange()) },
+          {
+            label: "Remove from history",
+            enabled: true,
+            run: async () => {
+              await removeWatchHistoryItem(historyKey);
+              props.onHistoryChange();
+              props.onBack();
+            },
+          },
+        ]
+      : []),
+  ];
+
+  const episodesRef = useRef<HTMLDivElement>(null);
+  const focusEpisode = (s: number, e: number) => {
+    select(s, e);
+    requestAnimationFrame(() => episodesRef.current?.querySelector<HTMLButtonElement>(`[data-episode="${s}-${e}"]`)?.focus());
+  };
+  // The episode area's own moves; the page's handler leaves keys inside it alone.
+  const onEpisodeKey = (event: React.KeyboardEvent) => {
+    if (!seasons) return;
+    const { season: s, episode: e } = selection;
+    const count = seasons[s]?.episodes.length ?? 0;
+    const moves: Record<string, () => void> = {
+      ArrowRight: () => focusEpisode(s, Math.min(count - 1, e + 1)),
+      ArrowLeft: () => focusEpisode(s, Math.max(0, e - 1)),
+      ArrowDown: () => s + 1 < seasons.length && focusEpisode(s + 1, 0),
+      ArrowUp: () =>
+        s > 0 ? focusEpisode(s - 1, 0) : props.actionsRef.current?.querySelector<HTMLButtonElement>("button")?.focus(),
+      Enter: () => void play(),
+    };
+    const move = moves[event.key];
+    if (!move) return;
+    event.preventDefault();
+    event.stopPropagation();
+    move();
+  };
+  const onActionsKey = (event: React.KeyboardEvent) => {
+    if (event.key !== "ArrowDown" || !seasons?.length) return;
+    event.preventDefault();
+    focusEpisode(0, 0);
+  };
+
+  if (playerOpen && episode) {
+    const state = getPlaybackState(playlistId, "series", seriesId);
+    return (
+      <VideoPlayer
+        src={played}
+        testId="series-player"
+        embedded
+        mediaType="Show"
+        title={series.title || "Show"}
+        subtitle={`S${episode.season} E${episode.episodeNum} · ${episode.title}`}
+        metadata={[series.year ?? "", episode.duration ?? "", text(series.genre), source.name].filter(Boolean)}
+        poster={series.backdrop || series.poster || episode.image}
+        resumePosition={state?.childId === episode.id ? (state.positionSeconds ?? 0) : 0}
+        onProgress={(position, duration, completed) => {
+          const saved = recordPlaybackProgress({
+            playlistId,
+            type: "series",
+            itemId: seriesId,
+            childId: episode.id,
+            positionSeconds: position,
+            durationSeconds: duration,
+            completed,
+          });
+          if (!saved) return;
+          const reason = completed || saved.status === "watched" ? "completion" : "progress";
+          void recordWatchHistory(saved, { reason }, getEpisodeState(playlistId, seriesId, episode.id) ?? undefined);
+          props.onHistoryChange();
+        }}
+        onPlaybackError={
+          source.type === "plex" && adapter?.getStreamUrl
+            ? async () =>
+                (await getDisplayPrefs(playlistId)).plexTranscodeFallback === true
+                  ? adapter.getStreamUrl!(source, "series", episode.id, { allowTranscodeFallback: true })
+                  : undefined
+            : undefined
+        }
+        onClose={() => {
+          void syncWatchHistory();
+          props.onPlayerChange(false);
+        }}
+      />
+    );
+  }
+
+  const episodeStates = new Map(listEpisodeStates(playlistId, seriesId).map((state) => [state.episodeId, state]));
+  return (
+    <div className="relative flex h-full flex-col gap-4 overflow-y-auto p-8 text-white">
+      {(series.backdrop || series.poster) && (
+        <img src={series.backdrop || series.poster} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />
+      )}
+      <button type="button" className="focusable self-start rounded-lg bg-white/10 px-3 py-1" onClick={props.onBack}>
+        ← Back
+      </button>
+      <p className="text-sm uppercase tracking-widest text-zinc-400">Show</p>
+      <h1 className="text-4xl font-semibold">{series.title}</h1>
+      {series.isHistorySnapshot && (
+        <p className="text-amber-300">This item is no longer available from the provider. You can remove it from History.</p>
+      )}
+      {failed && <p className="text-red-300">Series details are not available for this provider.</p>}
+      {loading && <p className="text-zinc-400">Loading details...</p>}
+      <p className="text-zinc-300">
+        {[text(series.rating), [series.year, series.duration, text(series.genre)].filter(Boolean).join(" • ")].filter(Boolean).join(" · ")}
+      </p>
+      {needsVlc && isDesktopShell() && <p className="text-amber-300">VLC is required to play this format. Use Open in VLC.</p>}
+      {text(series.plot) ? (
+        <p className="max-w-3xl text-zinc-200">{text(series.plot)}</p>
+      ) : (
+        loading && <p className="text-zinc-400">Loading metadata...</p>
+      )}
+      <div ref={props.actionsRef} className="flex flex-wrap gap-2" onKeyDown={onActionsKey}>
+        {actions.map((action, i) => (
+          <button
+            key={action.label + i}
+            type="button"
+            aria-label={action.name}
+            disabled={!action.enabled}
+            data-focused={i === props.focusedAction}
+            className={`focusable rounded-lg px-4 py-2 disabled:opacity-40 ${i === 0 ? "bg-white text-black" : "bg-white/10"}`}
+            onClick={() => void action.run()}
+          >
+            {action.label}
+          </button>
+        ))}
+      </div>
+      <div ref={episodesRef} data-own-keys className="flex flex-col gap-4" onKeyDown={onEpisodeKey}>
+        {loading && <p className="text-zinc-400">Loading episodes...</p>}
+        {failed && <p className="text-red-300">Episodes are not available for this provider.</p>}
+        {seasons && seasons.length === 0 && <p className="text-zinc-400">No episodes found for this series.</p>}
+        {seasons?.map((season, s) => (
+          <section key={`${season.label}-${s}`} aria-label={season.label}>
+            <div className="mb-2 flex items-baseline gap-3">
+              <button type="button" className="focusable text-lg font-semibold" onClick={() => focusEpisode(s, 0)}>
+                {season.label}
+              </button>
+              <span className="text-sm text-zinc-400">
+                {s === selection.season ? `${selection.episode + 1} / ${season.episodes.length}` : `${season.episodes.length} episodes`}
+              </span>
+            </div>
+            <div className="flex gap-3 overflow-x-auto pb-2">
+              {season.episodes.map((ep, e) => {
+                const state = episodeStates.get(ep.id);
+                const statusText = state?.status === "watched" ? ", Watched" : state?.status === "in_progress" ? ", In progress" : "";
+                const progress =
+                  state?.positionSeconds && state.durationSeconds ? (state.positionSeconds / state.durationSeconds) * 100 : undefined;
+                const chosen = s === selection.season && e === selection.episode;
+                return (
+                  <button
+                    key={ep.id || e}
+                    type="button"
+                    data-episode={`${s}-${e}`}
+                    aria-label={`E${ep.episodeNum} ${ep.title}${statusText}`}
+                    className={`focusable w-[190px] shrink-0 overflow-hidden rounded-lg bg-zinc-900 text-left ${chosen ? "ring-2 ring-white" : ""}`}
+                    onClick={() => (needsVlcFor(ep) ? void openExternal(s, e) : void play(s, e))}
+                  >
+                    <div className="relative flex h-[105px] items-center justify-center bg-zinc-800">
+                      {ep.image ? <img src={ep.image} alt="" className="h-full w-full object-cover" /> : <span className="text-2xl font-bold">E{ep.episodeNum}</span>}
+                      <WatchStatusBadge status={state?.status} progressPercent={progress} size="episode" />
+                    </div>
+                    <div className="p-2 text-xs">
+                      <p className="truncate">
+                        E{ep.episodeNum}. {ep.title}
+                      </p>
+                      {ep.duration && <p className="text-zinc-400">{ep.duration}</p>}
+                    </div>
+                  </button>
+                );
+              })}
+            </div>
+          </section>
+        ))}
+      </div>
+    </div>
+  );
+}
