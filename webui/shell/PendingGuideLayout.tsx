@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import type { Playlist } from "../sources/catalogueCache.ts";
 import { MoviesPage } from "../vod/MoviesPage.tsx";
+import { SearchPage, type SearchPageProps } from "../vod/SearchPage.tsx";
 import { SeriesPage } from "../vod/SeriesPage.tsx";
 import { AboutPage } from "./AboutPage.tsx";
 import { SettingsPage } from "./SettingsPage.tsx";
@@ -22,6 +23,8 @@ const NAV_ITEMS = [
 
 export interface PendingGuideLayoutProps extends MainAppLayoutState {
   playlists?: { id: string }[];
+  dataByPlaylist?: unknown;
+  epgByPlaylist?: unknown;
   onLogout?: () => void;
   onWipeDevice?: () => void;
   accountLabel?: string;
@@ -51,6 +54,16 @@ export function PendingGuideLayout(props: PendingGuideLayoutProps) {
         onPageChange={props.onPageChange}
         onCategorySelect={props.onCategorySelect}
         sectionState={props.seriesSectionState}
+      />
+    );
+  } else if (props.currentPage === "search") {
+    content = (
+      <SearchPage
+        playlists={(props.playlists ?? []) as Playlist[]}
+        mode={props.mode}
+        embedded
+        dataByPlaylist={props.dataByPlaylist as SearchPageProps["dataByPlaylist"]}
+        epgByPlaylist={props.epgByPlaylist as SearchPageProps["epgByPlaylist"]}
       />
     );
   } else if (props.currentPage === "about") {

@@ -1,0 +1,75 @@
+import { IDBFactory } from "fake-indexeddb";
+import { configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
+import { writeStreamIndex } from "../sources/streamIndex.ts";
+import { removeFakeShell } from "../test/fakeShell.ts";
+import { resetMoviesCache } from "./MoviesPage.tsx";
+import { SearchPage } from "./SearchPage.tsx";
+
+configure({ asyncUtilTimeout: 8_000 });
+vi.setConfig({ testTimeout: 20_000 });
+
+const source: Playlist = { id: "p1", name: "Home", url: "http://127.0.0.1:9/list.m3u", type: "m3u", enabled: true };
+const at = (iso: string) => Date.parse(iso) / 1000;
+
+beforeEach(async () => {
+  removeFakeShell();
+  globalThis.indexedDB = new IDBFactory();
+  localStorage.clear();
+  resetMoviesCache();
+  await writeCachedCategories("p1", "vod", [{ category_id: "1", category_name: "Films" }]);
+  await writeStreamIndex("p1", "vod", [
+    ...Array.from({ length: 6 }, (_, i) => ({ stream_id: 10 + i, name: `News Reel ${i}`, url: `http://127.0.0.1:9/reel${i}.mp4` })),
+    { stream_id: 30, name: "The Newsroom (2012)", url: "http://127.0.0.1:9/newsroom.mp4", container_extension: "mp4", plot: "A newsroom." },
+  ]);
+});
+
+function search(text: string) {
+  fireEvent.change(screen.getByTestId("search-input"), { target: { value: text } });
+  fireEvent.click(screen.getByTestId("search-button"));
+}
+
+describe("SearchPage", () => {
+  it("searches only when asked, groups by kind and source, and collapses long groups", async () => {
+    const programme = { channel_id: "sky.news", start: at("2026-03-01T18:00:00Z"), stop: at("2026-03-01T18:30:00Z"), title: "News Hour" };
+    render(
+      <SearchPage
+        playlists={[source]}
+        dataByPlaylist={{ p1: { categories: [], streams: [{ stream_id: 1, name: "Sky News", epg_channel_id: "SKY.NEWS" }] } }}
+        epgByPlaylist={{ p1: [programme, { ...programme }] }}
+      />,
+    );
+    expect(screen.getByText("Search to see TV channels, programs, movies, and series.")).toBeTruthy();
+    fireEvent.change(screen.getByTestId("search-input"), { target: { value: "  NEWS " } });
+    expect(screen.queryByTestId("search-spinner")).toBeNull();
+    fireEvent.click(screen.getByTestId("search-button"));
+    await screen.findByText("Channels");
+    const groups = [...document.querySelectorAll("details details")].map((d) => [d.querySelector("summary")!.textContent, (d as HTMLDetailsElement).open]);
+    expect(groups).toEqual([
+      ["Home (1)", true],
+      ["Home (1)", true],
+      ["Home (7)", false],
+    ]);
+    expect(screen.getByRole("button", { name: /News Hour/ }).textContent).toContain("• Sky News");
+
+    search("");
+    expect(await screen.findByText("No results were found in Channels, Program Guide, Movies, or Shows.")).toBeTruthy();
+  });
+
+  it("opens a film's detail over the page and returns to its result with a preview", async () => {
+    render(<SearchPage playlists={[source]} />);
+    search("newsroom");
+    fireEvent.click(await screen.findByRole("button", { name: /The Newsroom/ }));
+    const films = await screen.findByTestId("movies-page");
+    expect(await within(films).findByRole("button", { name: "Play" })).toBeTruthy();
+    fireEvent.click(within(films).getByRole("button", { name: "← Back" }));
+    const panel = await screen.findByTestId("search-control-panel");
+    expect(within(panel).getByText("A newsroom.")).toBeTruthy();
+    const result = screen.getByRole("button", { name: /The Newsroom/ });
+    expect(result.getAttribute("data-search-result-selected")).toBe("true");
+    await vi.waitFor(() => expect(document.activeElement).toBe(result));
+    fireEvent.click(within(panel).getByRole("button", { name: "Play" }));
+    expect((await screen.findByTestId("search-player")).querySelector("video")?.getAttribute("src")).toBe("http://127.0.0.1:9/newsroom.mp4");
+  });
+});

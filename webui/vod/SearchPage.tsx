@@ -1,0 +1,525 @@
+import { useEffect, useRef, useState } from "react";
+import { opener } from "../native/index.ts";
+import { fetchMovieDetails } from "../shell/catalogueDetails.ts";
+import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
+import { Icon } from "../shell/ui/index.ts";
+import type { Playlist } from "../sources/catalogueCache.ts";
+import { getFavoriteIds, toggleFavorite } from "../sources/favorites.ts";
+import { formatAddedDate, formatReleaseDate, formatRunTime } from "../sources/formatting.ts";
+import type { CatalogueItem } from "../sources/providerDb.ts";
+import { getProviderAdapter } from "../sources/providerRegistry.ts";
+import { getCachedStreams } from "../sources/streamIndex.ts";
+import type { Programme } from "../sources/xmltv.ts";
+import { openExternally } from "./externalPlayer.ts";
+import { filmDatabaseUrl, trailerUrl } from "./mediaLinks.ts";
+import { MoviesPage } from "./MoviesPage.tsx";
+import { getPlaybackOptions } from "./playability.ts";
+import {
+  SEARCH_KINDS,
+  groupStartsOpen,
+  itemKey,
+  searchSource,
+  type SearchKind,
+  type SearchResultGroup,
+  type SearchSelection,
+} from "./searchRules.ts";
+import { SeriesPage } from "./SeriesPage.tsx";
+import { VideoPlayer } from "./VideoPlayer.tsx";
+
+export interface SearchPageProps {
+  playlists: Playlist[];
+  mode?: "dpad" | "mouse";
+  embedded?: boolean;
+  dataByPlaylist?: Record<string, { categories?: CatalogueItem[]; streams?: CatalogueItem[] } | undefined>;
+  epgByPlaylist?: Record<string, Programme[] | undefined>;
+}
+
+type Results = Record<SearchKind, SearchResultGroup[]>;
+
+const emptyResults = (): Results => ({ channels: [], programs: [], movies: [], series: [] });
+const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
+const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
+
+interface FilmDetailsState {
+  details?: CatalogueItem;
+  loading: boolean;
+  error?: string;
+}
+
+export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epgByPlaylist = {} }: SearchPageProps) {
+  const [query, setQuery] = useState("");
+  const [results, setResults] = useState<Results>();
+  const [searching, setSearching] = useState(false);
+  const [selection, setSelection] = useState<SearchSelection>();
+  const [overlay, setOverlay] = useState<{ kind: "movies" | "series"; selection: SearchSelection }>();
+  const [playerUrl, setPlayerUrl] = useState<string>();
+  const [filmDetails, setFilmDetails] = useState<FilmDetailsState>({ loading: false });
+  const [favorites, setFavorites] = useState<Record<string, Set<string>>>({});
+  const searchNumber = useRef(0);
+  const detailsNumber = useRef(0);
+  const detailsCache = useRef(new Map<string, CatalogueItem>());
+  const field = useRef<HTMLInputElement>(null);
+  const resultsRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => field.current?.focus(), []);
+
+  const runSearch = async () => {
+    const needle = query.trim().toLowerCase();
+    setSelection(undefined);
+    setOverlay(undefined);
+    setPlayerUrl(undefined);
+    if (!needle) {
+      searchNumber.current += 1;
+      setResults(emptyResults());
+      setSearching(false);
+      return;
+    }
+    const number = ++searchNumber.current;
+    setSearching(true);
+    const found = emptyResults();
+    await Promise.all(
+      playlists.map(async (playlist) => {
+        const [live, vod, series] = await Promise.all(
+          (["live", "vod", "series"] as const).map((type) => getCachedStreams(playlist.id, type).catch(() => [])),
+        );
+        const loaded = dataByPlaylist[playlist.id];
+        const groups = searchSource(
+          {
+            playlistId: playlist.id,
+            playlistName: playlist.name,
+            live: live!,
+            vod: vod!,
+            series: series!,
+            loadedCategories: loaded?.categories ?? [],
+            loadedChannels: loaded?.streams ?? [],
+            programmes: epgByPlaylist[playlist.id] ?? [],
+          },
+          needle,
+        );
+        for (const { kind } of SEARCH_KINDS) {
+          const group = groups[kind];
+          if (group) found[kind].push(group);
+        }
+      }),
+    );
+    if (number !== searchNumber.current) return;
+    setResults(found);
+    setSearching(false);
+    requestAnimationFrame(() => resultsRef.current?.querySelector<HTMLButtonElement>("button[data-search-result]")?.focus());
+  };
+
+  const loadFavorites = (playlistId: string, type: "live" | "vod") => {
+    const key = `${playlistId}:${type}`;
+    if (favorites[key]) return;
+    void getFavoriteIds(playlistId, type).then((ids) => setFavorites((all) => ({ ...all, [key]: ids })));
+  };
+
+  const loadFilmDetails = (chosen: SearchSelection) => {
+    const source = playlists.find((p) => p.id === chosen.playlistId);
+    if (!source) return setFilmDetails({ loading: false, error: "Playlist unavailable for movie details." });
+    const stream = chosen.stream ?? {};
+    const cacheKey = `${chosen.playlistId}:${text(stream.stream_id) || text(stream.name)}`;
+    const cached = detailsCache.current.get(cacheKey);
+    if (cached) return setFilmDetails({ loading: false, details: cached });
+    const number = ++detailsNumber.current;
+    setFilmDetails({ loading: true });
+    fetchMovieDetails(source, itemKey(stream)).then(
+      (answer) => {
+        if (number !== detailsNumber.current) return;
+        const details: CatalogueItem = {
+          ...stream,
+          ...answer,
+          name: text(answer.name) || stream.name,
+          category_id: answer.category_id ?? stream.category_id,
+          rating: text(answer.rating ?? stream.rating),
+          episode_run_time: formatRunTime(answer.episode_run_time ?? stream.episode_run_time),
+        };
+        detailsCache.current.set(cacheKey, details);
+        setFilmDetails({ loading: false, details });
+      },
+      () => number === detailsNumber.current && setFilmDetails({ loading: false, error: "Movie details are not available for this provider." }),
+    );
+  };
+
+  const choose = (chosen: SearchSelection) => {
+    setSelection(chosen);
+    if (chosen.type === "channels" || chosen.type === "programs") loadFavorites(chosen.playlistId, "live");
+    if (chosen.type === "series") setOverlay({ kind: "series", selection: chosen });
+    if (chosen.type === "movies") {
+      loadFavorites(chosen.playlistId, "vod");
+      setOverlay({ kind: "movies", selection: chosen });
+      loadFilmDetails(chosen);
+    }
+  };
+
+  const closeOverlay = () => {
+    const chosen = overlay?.selection.id;
+    setOverlay(undefined);
+    requestAnimationFrame(() =>
+      [...(resultsRef.current?.querySelectorAll<HTMLButtonElement>("button[data-search-result]") ?? [])]
+        .find((button) => button.dataset.searchResult === chosen)
+        ?.focus(),
+    );
+  };
+
+  // The host's back key closes an open overlay.
+  useEffect(() => {
+    if (!overlay) return;
+    const w = window as unknown as { __orvaneHandleNativeBack?: () => boolean };
+    const previous = w.__orvaneHandleNativeBack;
+    w.__orvaneHandleNativeBack = () => {
+      closeOverlay();
+      return true;
+    };
+    return () => {
+      w.__orvaneHandleNativeBack = previous;
+    };
+  });
+
+  if (overlay) {
+    const source = playlists.find((p) => p.id === overlay.selection.playlistId);
+    const stream = overlay.selection.stream ?? {};
+    const initialDetail = { playlistId: overlay.selection.playlistId, stream, details: filmDetails.details };
+    return (
+      <div data-testid="search-page" className="h-full w-full">
+        {overlay.kind === "movies" ? (
+          <MoviesPage playlists={source ? [source] : []} mode={mode} embedded initialDetail={initialDetail} onInitialDetailBack={closeOverlay} />
+        ) : (
+          <SeriesPage playlists={source ? [source] : []} mode={mode} embedded initialDetail={initialDetail} onInitialDetailBack={closeOverlay} />
+        )}
+      </div>
+    );
+  }
+
+  const total = results ? SEARCH_KINDS.reduce((n, { kind }) => n + results[kind].length, 0) : 0;
+  return (
+    <div data-testid="search-page" className="flex h-full w-full gap-6 p-6 text-white">
+      <div className="flex w-1/2 min-w-0 flex-col gap-4">
+        <h1 className="text-2xl font-semibold">Search for...</h1>
+        <form
+          className="flex gap-2"
+          onSubmit={(event) => {
+            event.preventDefault();
+            void runSearch();
+          }}
+        >
+          <div className="relative flex-1">
+            <input
+              ref={field}
+              data-testid="search-input"
+              aria-label="Search term"
+              placeholder="Type title, channel, or program name"
+              className="focusable w-full rounded-lg bg-white/10 px-3 py-2"
+              value={query}
+              onChange={(event) => setQuery(event.target.value)}
+            />
+            {query && (
+              <button
+                type="button"
+                aria-label="Clear search"
+                className="absolute right-2 top-1/2 -translate-y-1/2 text-lg"
+                onClick={() => {
+                  setQuery("");
+                  field.current?.focus();
+                }}
+              >
+                ×
+              </button>
+            )}
+          </div>
+          {mode === "mouse" && (
+            <button type="submit" data-testid="search-button" className="focusable rounded-lg bg-blue-600 px-4 py-2">
+              Search
+            </button>
+          )}
+        </form>
+        <p className="text-sm uppercase tracking-widest text-zinc-400">Search Results</p>
+        <div ref={resultsRef} className="min-h-0 flex-1 overflow-y-auto">
+          {searching && (
+            <div role="status" aria-label="Searching" data-testid="search-spinner" className="flex items-center gap-2">
+              <span className="h-4 w-4 animate-spin rounded-full border-2 border-white/30 border-t-white" aria-hidden />
+              Searching...
+            </div>
+          )}
+          {!searching && !results && <p className="text-zinc-400">Search to see TV channels, programs, movies, and series.</p>}
+          {!searching && results && total === 0 && (
+            <p className="text-zinc-400">No results were found in Channels, Program Guide, Movies, or Shows.</p>
+          )}
+          {!searching &&
+            results &&
+            SEARCH_KINDS.filter(({ kind }) => results[kind].length > 0).map(({ kind, title, icon }) => (
+              <details key={kind} open className="mb-3">
+                <summary className="flex cursor-pointer items-center gap-2 font-semibold">
+                  <Icon name={icon} className="h-4 w-4" aria-hidden />
+                  {title}
+                </summary>
+                {results[kind].map((group) => (
+                  <details key={group.playlistId} open={groupStartsOpen(group)} className="ml-4 mt-2">
+                    <summary className="cursor-pointer text-zinc-300">{`${group.playlistName} (${group.items.length})`}</summary>
+                    <div className="mt-1 flex flex-col gap-1">
+                      {group.items.map((item) => (
+                        <button
+                          key={item.id}
+                          type="button"
+                          data-search-result={item.id}
+                          data-search-result-selected={selection?.id === item.id ? "true" : "false"}
+                          className={`focusable rounded px-3 py-2 text-left ${selection?.id === item.id ? "bg-blue-600/40" : "bg-white/5"}`}
+                          onClick={() => choose(item.preview)}
+                        >
+                          <span className="block">{item.title}</span>
+                          {item.meta && <span className="block text-xs text-zinc-400">{item.meta}</span>}
+                        </button>
+                      ))}
+                    </div>
+                  </details>
+                ))}
+              </details>
+            ))}
+        </div>
+      </div>
+      <aside data-testid="search-control-panel" className="flex w-1/2 min-w-0 flex-col gap-3 overflow-y-auto rounded-xl bg-white/5 p-6">
+        {playerUrl !== undefined && selection ? (
+          <VideoPlayer src={playerUrl} testId="search-player" embedded mediaType="Movie" title={selection.title} onProgress={() => {}} onClose={() => setPlayerUrl(undefined)} />
+        ) : (
+          <Preview
+            selection={selection}
+            searched={results !== undefined}
+            playlists={playlists}
+            filmDetails={filmDetails}
+            favorites={favorites}
+            onFavoritesChange={(key, ids) => setFavorites((all) => ({ ...all, [key]: ids }))}
+            onPlay={setPlayerUrl}
+          />
+        )}
+      </aside>
+    </div>
+  );
+}
+
+function Preview({
+  selection,
+  searched,
+  playlists,
+  filmDetails,
+  favorites,
+  onFavoritesChange,
+  onPlay,
+}: {
+  selection?: SearchSelection;
+  searched: boolean;
+  playlists: Playlist[];
+  filmDetails: FilmDetailsState;
+  favorites: Record<string, Set<string>>;
+  onFavoritesChange: (key: string, ids: Set<string>) => void;
+  onPlay: (url: string) => void;
+}) {
+  if (!selection) {
+    return searched ? (
+      <p className="text-zinc-400">Select a result on the left to preview details here.</p>
+    ) : (
+      <>
+        <h2 className="text-lg font-semibold">Search Tips</h2>
+        <p>Use search bar to find live channels, programs from EPG, movies, and shows across enabled playlists.</p>
+        <p>Type text then press Search. Matches are case-insensitive.</p>
+        <p>Matching playlists with up to five results are expanded automatically.</p>
+        <p>Tip: On Android TV, use D-pad to navigate inputs and Enter to activate actions.</p>
+      </>
+    );
+  }
+  const source = playlists.find((p) => p.id === selection.playlistId);
+  const stream = selection.stream ?? {};
+
+  if (selection.type === "channels" || selection.type === "programs") {
+    const key = `${selection.playlistId}:live`;
+    const liveFavorites = favorites[key] ?? new Set<string>();
+    const channelId = stream ? itemKey(stream) : "";
+    const isFavorite = liveFavorites.has(channelId);
+    const star = channelId ? (
+      <button
+        type="button"
+        aria-label={isFavorite ? "Remove favorite" : "Add favorite"}
+        className="focusable self-start rounded bg-white/10 px-2 py-1"
+        onClick={async () => {
+          await toggleFavorite(selection.playlistId, channelId, "live", text(stream.name), text(stream.stream_icon));
+          window.dispatchEvent(new Event("orvane-favorites-changed"));
+          const next = new Set(liveFavorites);
+          if (isFavorite) next.delete(channelId);
+          else next.add(channelId);
+          onFavoritesChange(key, next);
+        }}
+      >
+        <Icon name="star" className={isFavorite ? "fill-current" : ""} aria-hidden />
+      </button>
+    ) : null;
+    if (selection.type === "programs") {
+      const program = selection.program!;
+      return (
+        <>
+          {text(stream.stream_icon) || program.icon ? (
+            <img src={text(stream.stream_icon) || program.icon} alt={selection.channelName || "Channel logo"} className="h-16 w-16 object-contain" />
+          ) : null}
+          <p className="text-sm uppercase tracking-widest text-zinc-400">Program</p>
+          <h2 className="text-2xl font-semibold">{program.title}</h2>
+          {star}
+          <p>{selection.meta}</p>
+          <p>
+            <span className="text-zinc-400">Playlist:</span> {selection.playlistName}
+          </p>
+          <p>
+            <span className="text-zinc-400">Category:</span> {selection.categoryName || "Unavailable"}
+          </p>
+          <p>
+            <span className="text-zinc-400">Channel:</span> {selection.channelName || program.channel_id || "Unavailable"}
+          </p>
+          <p className="text-zinc-200">{program.description || "No program description available."}</p>
+        </>
+      );
+    }
+    return (
+      <>
+        {text(stream.stream_icon) && <img src={text(stream.stream_icon)} alt={selection.title} className="h-24 w-24 object-contain" />}
+        <h2 className="text-2xl font-semibold">{selection.title}</h2>
+        <p>{selection.title}</p>
+        <p>Channel {selection.channelNumber}</p>
+        <p className="text-zinc-400">No current EPG program</p>
+        <p className="text-zinc-400">{[selection.playlistName, selection.meta].filter(Boolean).join(" • ")}</p>
+        {star}
+        <p className="text-zinc-200">No current EPG program for this channel.</p>
+      </>
+    );
+  }
+
+  const film = selection.type === "movies";
+  const item = film ? (filmDetails.details ?? stream) : stream;
+  const art = film ? text(item.stream_icon) || text(item.cover) : text(item.cover) || text(item.stream_icon);
+  const backdrop = [item.backdrop_path].flat().map(text).find(Boolean);
+  const adult = item.is_adult === undefined || item.is_adult === null ? undefined : text(item.is_adult) === "1" ? "Adult" : "Safe";
+  const row = (label: string, value: string | undefined) =>
+    value ? (
+      <p>
+        <span className="text-zinc-400">{label}</span> {value}
+      </p>
+    ) : null;
+  return (
+    <>
+      {(backdrop || art) && <img src={backdrop || art} alt="" className="h-40 w-full rounded-lg object-cover opacity-60" />}
+      <p className="text-sm uppercase tracking-widest text-zinc-400">{film ? "Movie" : "Show"}</p>
+      <h2 className="text-2xl font-semibold">{selection.title}</h2>
+      {film && filmDetails.error && <p className="text-red-300">{filmDetails.error}</p>}
+      <p className="text-zinc-300">{[text(item.rating), adult, selection.meta].filter(Boolean).join(" · ")}</p>
+      {film && filmDetails.loading && <p className="text-zinc-400">Loading details…</p>}
+      {film ? (
+        <>
+          {row("Release Date:", formatReleaseDate(text(item.releaseDate)))}
+          {row("Genre:", text(item.genre))}
+          {row("Cast:", text(item.cast))}
+          {row("Director:", text(item.director))}
+          {row("5-star rating:", text(item.rating_5based))}
+          {row("Country:", text(item.country))}
+          {filmDatabaseUrl(text(item.tmdb_id)) && (
+            <button
+              type="button"
+              className="focusable self-start rounded bg-white/10 px-2 py-0.5"
+              onClick={() => void opener.openUrl(filmDatabaseUrl(text(item.tmdb_id))).catch((error: unknown) => console.warn("[search] failed to open browser URL", error))}
+            >
+              TMDB {text(item.tmdb_id)}
+            </button>
+          )}
+          {row("Added:", formatAddedDate(item.added))}
+          {row("Format:", text(item.container_extension))}
+          <FilmActions selection={selection} item={item} source={source} favorites={favorites} onFavoritesChange={onFavoritesChange} onPlay={onPlay} />
+        </>
+      ) : (
+        <div className="flex gap-2 text-xs">
+          <span className="rounded bg-white/10 px-2 py-0.5">Preview</span>
+          <span className="rounded bg-white/10 px-2 py-0.5">{selection.playlistName}</span>
+        </div>
+      )}
+      <p className="text-zinc-200">{text(item.plot) || "No description available."}</p>
+    </>
+  );
+}
+
+function FilmActions({
+  selection,
+  item,
+  source,
+  favorites,
+  onFavoritesChange,
+  onPlay,
+}: {
+  selection: SearchSelection;
+  item: CatalogueItem;
+  source?: Playlist;
+  favorites: Record<string, Set<string>>;
+  onFavoritesChange: (key: string, ids: Set<string>) => void;
+  onPlay: (url: string) => void;
+}) {
+  const key = itemKey(item);
+  const extension = text(item.container_extension);
+  const url = source ? itemStreamUrl(source, "vod", { stream_id: key, url: text(item.url) || undefined, container_extension: extension || undefined }) : text(item.url);
+  const adapter = getProviderAdapter(source?.type);
+  const mediaServer = MEDIA_SERVERS.has(source?.type ?? "");
+  const options = getPlaybackOptions({ source: url, containerExtension: extension, providerType: source?.type });
+  const trailer = trailerUrl(text(item.youtube_trailer));
+  const favoritesKey = `${selection.playlistId}:vod`;
+  const vodFavorites = favorites[favoritesKey] ?? new Set<string>();
+  const isFavorite = vodFavorites.has(key);
+  const askProvider = async () =>
+    source && adapter?.getStreamUrl && (source.type === "jellyfin" || source.type === "emby")
+      ? await adapter.getStreamUrl(source, "vod", key).catch(() => url)
+      : url;
+
+  const actions = [
+    { label: "Play", enabled: options.canPlay, run: async () => onPlay(await askProvider()) },
+    {
+      label: options.externalLabel,
+      enabled: options.canOpenExternal,
+      run: async () => {
+        const target = url || (mediaServer && source && adapter?.getStreamUrl ? await adapter.getStreamUrl(source, "vod", key).catch(() => "") : "");
+        await openExternally(target, false, extension || undefined);
+      },
+    },
+    {
+      label: "Trailer",
+      enabled: Boolean(trailer),
+      run: () => opener.openUrl(trailer).then(() => undefined, (error: unknown) => console.warn("[search] failed to open browser URL", error)),
+    },
+    {
+      label: "Download",
+      enabled: Boolean(url),
+      run: () => {
+        const link = document.createElement("a");
+        link.href = url;
+        link.download = `${text(item.name)}.${(extension || "mp4").toLowerCase()}`;
+        link.click();
+      },
+    },
+    {
+      label: isFavorite ? "Remove from My list" : "Add to My list",
+      enabled: Boolean(source),
+      run: async () => {
+        await toggleFavorite(selection.playlistId, key, "vod", text(item.name), text(item.stream_icon) || text(item.cover));
+        const next = new Set(vodFavorites);
+        if (isFavorite) next.delete(key);
+        else next.add(key);
+        onFavoritesChange(favoritesKey, next);
+      },
+    },
+  ];
+  return (
+    <div className="flex flex-wrap gap-2">
+      {actions.map((action, i) => (
+        <button
+          key={action.label}
+          type="button"
+          disabled={!action.enabled}
+          className={`focusable rounded-lg px-4 py-2 disabled:opacity-40 ${i === 0 ? "bg-white text-black" : "bg-white/10"}`}
+          onClick={() => void action.run()}
+        >
+          {action.label}
+        </button>
+      ))}
+    </div>
+  );
+}
