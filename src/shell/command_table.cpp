@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fetch/fetch_url_command.hpp"
 #include "platform_services/install_apk.hpp"
 #include "platform_services/other_platform_commands.hpp"
 #include "shell/shell_commands.hpp"
@@ -35,6 +36,10 @@ const CommandTable& command_table() {
   static const CommandTable table({
       sync_command<&greet>("greet", text("name")),
       sync_command<&get_update_target>("get_update_target"),
+      async_command<&fetch::fetch_url_command>("fetch_url", text("url"),
+                                               optional_text_map("headers"),
+                                               optional_u64("timeoutMs"), optional_text("method"),
+                                               optional_text("body")),
       sync_command<&ps::install_apk>("install_apk", text("path")),
       async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
       async_command<&ps::native_play_video>("ios_native_play_video",

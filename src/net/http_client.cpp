@@ -1,0 +1,285 @@
+#include "net/http_client.hpp"
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <variant>
+
+#include "net/http_request_target.hpp"
+
+namespace orvane::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kChunkSize = 256 * 1024;
+constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+HttpError failure(HttpError::Kind kind, std::string message) { return {kind, std::move(message)}; }
+
+// Asio's own texts name no URL, but a time-out reads better in words of the request.
+HttpError transport_error(const char* step, const boost::system::error_code& ec) {
+  if (ec == beast::error::timeout) return failure(HttpError::Kind::kTimeout, "request timed out");
+  return failure(HttpError::Kind::kTransport, std::string(step) + ": " + ec.message());
+}
+
+bool is_token_char(unsigned char c) {
+  static constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         kSpecials.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (!is_token_char(c)) return false;
+  }
+  return true;
+}
+
+bool is_header_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c != '\t' && (c < 0x20 || c == 0x7F)) return false;
+  }
+  return true;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view without_brackets(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
+}
+
+bool is_ip_literal(std::string_view host) {
+  boost::system::error_code ec;
+  asio::ip::make_address(std::string(host), ec);
+  return !ec;
+}
+
+// Names the certificate check's own reason, which OpenSSL's handshake error leaves out.
+std::string handshake_error(TlsStream& stream, const boost::system::error_code& ec) {
+  std::string text = "TLS handshake failed: " + ec.message();
+  long verify = SSL_get_verify_result(stream.native_handle());
+  if (verify != X509_V_OK) text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+  return text;
+}
+
+std::expected<void, std::string> pin_tls_peer(TlsStream& stream, std::string_view host) {
+  SSL* ssl = stream.native_handle();
+  std::string name(without_brackets(host));
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  bool ok;
+  if (is_ip_literal(name)) {
+    // Server name indication carries names only; an address is checked against the IP entries.
+    ok = X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1;
+  } else {
+    ok = SSL_set_tlsext_host_name(ssl, name.c_str()) == 1 &&
+         X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size()) == 1;
+  }
+  if (!ok) return std::unexpected("cannot set the TLS peer name");
+  SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+  return {};
+}
+
+}  // namespace
+
+std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds timeout) {
+  auto now = Clock::now();
+  auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  if (timeout >= room) return Clock::time_point::max();
+  return now + timeout;
+}
+
+std::chrono::steady_clock::time_point deadline_after_ms(std::uint64_t timeout_ms) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::chrono::milliseconds::max().count());
+  if (timeout_ms >= kMax) return Clock::time_point::max();
+  return deadline_after(std::chrono::milliseconds(static_cast<std::int64_t>(timeout_ms)));
+}
+
+struct HttpResponse::Connection {
+  std::variant<PlainStream, TlsStream> stream;
+  beast::flat_buffer buffer;
+  http::response_parser<http::buffer_body> parser;
+  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunkSize);
+  std::optional<std::uint64_t> body_limit;
+  std::uint64_t received = 0;
+  bool checked_announced = false;
+
+  template <class... Args>
+  explicit Connection(Args&&... args) : stream(std::forward<Args>(args)...) {}
+
+  beast::tcp_stream& tcp() {
+    return std::visit([](auto& s) -> beast::tcp_stream& { return beast::get_lowest_layer(s); },
+                      stream);
+  }
+};
+
+HttpResponse::HttpResponse(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+HttpResponse::~HttpResponse() = default;
+
+unsigned HttpResponse::status() const { return connection_->parser.get().result_int(); }
+
+std::string_view HttpResponse::reason() const { return connection_->parser.get().reason(); }
+
+const boost::beast::http::fields& HttpResponse::headers() const {
+  return connection_->parser.get().base();
+}
+
+std::optional<std::uint64_t> HttpResponse::content_length() const {
+  auto length = connection_->parser.content_length();
+  if (!length) return std::nullopt;
+  return *length;
+}
+
+asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>>
+HttpResponse::read_some() {
+  Connection& c = *connection_;
+  if (!c.checked_announced) {
+    c.checked_announced = true;
+    auto announced = content_length();
+    if (c.body_limit && announced && *announced > *c.body_limit) {
+      co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
+    }
+  }
+  while (!c.parser.is_done()) {
+    auto& body = c.parser.get().body();
+    body.data = c.chunk.get();
+    body.size = kChunkSize;
+    body.more = true;
+    auto [ec, ignored] = co_await std::visit(
+        [&](auto& s) { return http::async_read(s, c.buffer, c.parser, kTuple); }, c.stream);
+    if (ec && ec != http::error::need_buffer) {
+      co_return std::unexpected(transport_error("reading the body failed", ec));
+    }
+    std::size_t got = kChunkSize - c.parser.get().body().size;
+    if (got == 0) continue;
+    if (c.body_limit && got > *c.body_limit - c.received) {
+      co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
+    }
+    c.received += got;
+    co_return std::optional<std::string_view>(std::string_view(c.chunk.get(), got));
+  }
+  co_return std::optional<std::string_view>();
+}
+
+asio::awaitable<std::expected<std::string, HttpError>> HttpResponse::read_all() {
+  std::string body;
+  auto announced = content_length();
+  if (announced && connection_->body_limit && *announced <= *connection_->body_limit) {
+    // One allocation when the server says how much is coming and the limit admits it.
+    body.reserve(static_cast<std::size_t>(*announced));
+  }
+  for (;;) {
+    auto piece = co_await read_some();
+    if (!piece) co_return std::unexpected(std::move(piece.error()));
+    if (!*piece) co_return body;
+    body.append(**piece);
+  }
+}
+
+std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions options) {
+  if (!options.tls) {
+    auto context = process_tls_client_context();
+    if (!context) return std::unexpected(context.error());
+    options.tls = std::move(*context);
+  }
+  return HttpClient(std::move(options));
+}
+
+asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
+    const CheckedTarget& target, HttpRequest request) const {
+  auto parts = http_request_target(request.url);
+  if (!parts) co_return std::unexpected(failure(HttpError::Kind::kRequest, parts.error()));
+  if (lower_ascii(without_brackets(parts->host)) != lower_ascii(without_brackets(target.host))) {
+    co_return std::unexpected(
+        failure(HttpError::Kind::kRequest, "the request's host is not the checked host"));
+  }
+  if (target.addresses.empty()) {
+    co_return std::unexpected(failure(HttpError::Kind::kRequest, "no address to connect to"));
+  }
+
+  http::request<http::string_body> message(request.method, parts->target, 11);
+  message.set(http::field::host, parts->host_header);
+  message.set(http::field::user_agent, options_.user_agent);
+  for (const auto& [name, value] : request.headers) {
+    if (!is_header_name(name) || !is_header_value(value)) {
+      co_return std::unexpected(failure(HttpError::Kind::kRequest, "a request header is invalid"));
+    }
+    message.insert(name, value);
+  }
+  if (request.body) message.body() = std::move(*request.body);
+  message.prepare_payload();
+
+  auto executor = co_await asio::this_coro::executor;
+  auto connection = parts->https
+                        ? std::make_unique<HttpResponse::Connection>(
+                              std::in_place_type<TlsStream>, executor, *options_.tls)
+                        : std::make_unique<HttpResponse::Connection>(
+                              std::in_place_type<PlainStream>, executor);
+  connection->body_limit = request.body_limit;
+  auto& tcp = connection->tcp();
+  if (request.deadline == Clock::time_point::max()) {
+    tcp.expires_never();
+  } else {
+    tcp.expires_at(request.deadline);
+  }
+
+  auto [connect_ec, endpoint] = co_await tcp.async_connect(target.addresses, kTuple);
+  if (connect_ec) co_return std::unexpected(transport_error("connection failed", connect_ec));
+
+  if (auto* tls = std::get_if<TlsStream>(&connection->stream)) {
+    if (auto pinned = pin_tls_peer(*tls, parts->host); !pinned) {
+      co_return std::unexpected(failure(HttpError::Kind::kTransport, pinned.error()));
+    }
+    auto [ec] = co_await tls->async_handshake(asio::ssl::stream_base::client, kTuple);
+    if (ec == beast::error::timeout) co_return std::unexpected(transport_error("", ec));
+    if (ec) co_return std::unexpected(failure(HttpError::Kind::kTransport, handshake_error(*tls, ec)));
+  }
+
+  auto [write_ec, written] = co_await std::visit(
+      [&](auto& s) { return http::async_write(s, message, kTuple); }, connection->stream);
+  if (write_ec) co_return std::unexpected(transport_error("sending the request failed", write_ec));
+
+  auto& parser = connection->parser;
+  parser.header_limit(kHeaderLimit);
+  // The caller's limit is applied while reading, so that its own check can come first.
+  parser.body_limit(boost::none);
+  if (request.method == http::verb::head) parser.skip(true);
+  auto [read_ec, read] = co_await std::visit(
+      [&](auto& s) { return http::async_read_header(s, connection->buffer, parser, kTuple); },
+      connection->stream);
+  if (read_ec) {
+    co_return std::unexpected(transport_error("reading the response head failed", read_ec));
+  }
+  co_return HttpResponse(std::move(connection));
+}
+
+}  // namespace orvane::net

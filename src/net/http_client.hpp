@@ -1,0 +1,97 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/verb.hpp>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/target_check.hpp"
+#include "net/tls_client_context.hpp"
+
+namespace orvane::net {
+
+struct HttpError {
+  enum class Kind {
+    kRequest,       // the request itself cannot be sent as given
+    kTimeout,       // the request's deadline passed
+    kTransport,     // connecting, TLS, or the exchange failed
+    kBodyTooLarge,  // the body is, or announces to be, above the request's limit
+  };
+  Kind kind;
+  // Never holds the request's URL.
+  std::string message;
+};
+
+struct HttpRequest {
+  boost::beast::http::verb method = boost::beast::http::verb::get;
+  // Absolute http or https URL; its host must be the checked target's host.
+  std::string url;
+  // Sent as given after the client's own Host and User-Agent; a name or value that could break
+  // the message framing refuses the request.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  // Covers connecting, sending, the response head and reading the whole body.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  std::optional<std::uint64_t> body_limit;
+};
+
+// The deadline `timeout` from now; a time-out too large for the clock never passes.
+std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds timeout);
+std::chrono::steady_clock::time_point deadline_after_ms(std::uint64_t timeout_ms);
+
+class HttpResponse {
+ public:
+  struct Connection;
+
+  explicit HttpResponse(std::unique_ptr<Connection> connection);
+  HttpResponse(HttpResponse&&) noexcept;
+  HttpResponse& operator=(HttpResponse&&) noexcept;
+  ~HttpResponse();
+
+  unsigned status() const;
+  std::string_view reason() const;
+  const boost::beast::http::fields& headers() const;
+  std::optional<std::uint64_t> content_length() const;
+
+  // The next piece of the body, or no value at its end. The view is valid until the next call.
+  // A HEAD response ends at once.
+  boost::asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> read_some();
+
+  // Reads the rest of the body into one text; it never grows past the request's body limit.
+  boost::asio::awaitable<std::expected<std::string, HttpError>> read_all();
+
+ private:
+  std::unique_ptr<Connection> connection_;
+};
+
+struct HttpClientOptions {
+  std::string user_agent;
+  // No value: the process-wide context.
+  TlsClientContext tls;
+};
+
+// HTTP/1.1 over plain TCP or TLS, one connection per request, to the addresses of a checked
+// target only: it never looks a name up, follows a redirect or uses a proxy.
+class HttpClient {
+ public:
+  static std::expected<HttpClient, std::string> build(HttpClientOptions options);
+
+  // Connects to the target's addresses in order and answers once the response head is read.
+  boost::asio::awaitable<std::expected<HttpResponse, HttpError>> send(const CheckedTarget& target,
+                                                                      HttpRequest request) const;
+
+ private:
+  explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+  HttpClientOptions options_;
+};
+
+}  // namespace orvane::net
