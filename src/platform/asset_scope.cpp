@@ -1,0 +1,99 @@
+#include "platform/asset_scope.hpp"
+
+#include <charconv>
+#include <system_error>
+
+namespace orvane::platform {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (p == path.end() || *p != *f) return false;
+  }
+  return p != path.end();  // the folder itself is not a file inside it
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> percent_decode_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      out.push_back(path[i]);
+      continue;
+    }
+    if (i + 2 >= path.size()) return std::nullopt;
+    const int hi = hex_value(path[i + 1]);
+    const int lo = hex_value(path[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  // A NUL byte would cut the path short in the system calls below.
+  if (out.find('\0') != std::string::npos) return std::nullopt;
+  return out;
+}
+
+std::expected<std::filesystem::path, std::string> resolve_asset_path(
+    std::string_view url_path, const std::filesystem::path& downloads_folder) {
+  auto decoded = percent_decode_path(url_path);
+  if (!decoded || decoded->empty() || decoded->front() != '/') {
+    return std::unexpected("asset path is invalid");
+  }
+  std::error_code ec;
+  const auto folder = std::filesystem::canonical(downloads_folder, ec);
+  if (ec) return std::unexpected("asset path is not allowed");
+  const auto file = std::filesystem::canonical(std::filesystem::path(*decoded), ec);
+  if (ec) return std::unexpected("asset file not found");
+  if (!is_within(file, folder)) return std::unexpected("asset path is not allowed");
+  if (!std::filesystem::is_regular_file(file, ec)) return std::unexpected("asset path is not allowed");
+  return file;
+}
+
+std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header,
+                                                                        std::uint64_t size) {
+  constexpr std::string_view kPrefix = "bytes=";
+  if (!header.starts_with(kPrefix)) return std::nullopt;
+  const auto spec = header.substr(kPrefix.size());
+  if (spec.find(',') != std::string_view::npos) return std::nullopt;
+  const auto dash = spec.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto first_text = spec.substr(0, dash);
+  const auto last_text = spec.substr(dash + 1);
+  if (first_text.empty()) {  // suffix range: the last N bytes
+    const auto count = parse_u64(last_text);
+    if (!count) return std::nullopt;
+    if (*count == 0 || size == 0) return std::unexpected("range not satisfiable");
+    const auto n = std::min(*count, size);
+    return ByteRange{size - n, size - 1};
+  }
+  const auto first = parse_u64(first_text);
+  if (!first) return std::nullopt;
+  std::uint64_t last = size == 0 ? 0 : size - 1;
+  if (!last_text.empty()) {
+    const auto parsed = parse_u64(last_text);
+    if (!parsed || *parsed < *first) return std::nullopt;
+    last = std::min(*parsed, last);
+  }
+  if (*first >= size) return std::unexpected("range not satisfiable");
+  return ByteRange{*first, last};
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+// For platform code that stacks its own widgets in a window (the video surface and its overlay
+// web view): the GTK objects behind a host window. Everything else uses web_host.hpp.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/web_host.hpp"
+
+namespace orvane::platform {
+
+// The overlay whose bottom child is the window's main web view.
+GtkOverlay* gtk_overlay_of(HostWindow& window);
+WebKitWebView* web_view_of(HostWindow& window);
+// The context shared by every web view of the host (schemes, data manager, user scripts apply).
+WebKitWebContext* web_context_of(WebHost& host);
+WebKitUserContentManager* user_content_of(WebHost& host);
+
+}  // namespace orvane::platform

@@ -1,0 +1,156 @@
+#include "platform/webkitgtk/schemes.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/asset_scope.hpp"
+#include "platform/webkitgtk/gobject_ptr.hpp"
+#include "platform/webkitgtk/uri_scheme_reply.hpp"
+
+namespace orvane::platform::webkitgtk {
+namespace {
+
+// Media elements ask for open-ended ranges; answering them a slice at a time keeps memory flat.
+constexpr std::uint64_t kMaxRangeSlice = 8 * 1024 * 1024;
+
+bool is_localhost(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return false;
+  const char* host = g_uri_get_host(parsed);
+  const bool ok = host && std::strcmp(host, "localhost") == 0;
+  g_uri_unref(parsed);
+  return ok;
+}
+
+std::string request_header(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (!headers) return {};
+  const char* value = soup_message_headers_get_one(headers, name);
+  return value ? value : "";
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  std::string body;
+  if (!stream) return body;
+  char buffer[16384];
+  while (true) {
+    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(n));
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* context = static_cast<SchemeContext*>(data);
+  std::optional<PageAsset> asset;
+  if (is_localhost(request)) asset = context->handlers.page(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    finish_not_found(request);
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (asset->content_security_policy) {
+    headers.emplace_back("Content-Security-Policy", *asset->content_security_policy);
+  }
+  finish_with_bytes(request, 200, asset->mime_type, std::move(asset->bytes), headers);
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* context = static_cast<SchemeContext*>(data);
+  const std::string origin = request_header(request, "Origin");
+  std::vector<std::pair<std::string, std::string>> cors;
+  if (!origin.empty()) cors.emplace_back("Access-Control-Allow-Origin", origin);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && std::strcmp(method, "OPTIONS") == 0) {
+    cors.emplace_back("Access-Control-Allow-Methods", "POST");
+    cors.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+    finish_with_bytes(request, 204, "text/plain", "", cors);
+    return;
+  }
+  if (!is_localhost(request) || !method || std::strcmp(method, "POST") != 0) {
+    finish_with_bytes(request, 405, "application/json", "\"IPC calls must be POST\"", cors);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto command = percent_decode_path(path && *path == '/' ? path + 1 : "");
+  if (!command) {
+    finish_with_bytes(request, 400, "application/json", "\"IPC command name is invalid\"", cors);
+    return;
+  }
+  IpcCall call;
+  call.command = std::move(*command);
+  call.bytes_payload = request_header(request, "Content-Type") == "application/octet-stream";
+  call.body = read_body(request);
+  call.origin = origin;
+  std::tie(call.window_label, call.webview_label) =
+      context->view_labels(webkit_uri_scheme_request_get_web_view(request));
+  context->handlers.ipc(std::move(call), make_ipc_reply(request, std::move(cors)));
+}
+
+std::string mime_type_of(const std::filesystem::path& file) {
+  gboolean uncertain = FALSE;
+  GCharPtr type(g_content_type_guess(file.c_str(), nullptr, 0, &uncertain));
+  GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+  return mime ? mime.get() : "application/octet-stream";
+}
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* context = static_cast<SchemeContext*>(data);
+  if (!is_localhost(request)) {
+    finish_not_found(request);
+    return;
+  }
+  auto file = resolve_asset_path(webkit_uri_scheme_request_get_path(request),
+                                 context->downloads_folder);
+  if (!file) {
+    finish_with_bytes(request, 403, "text/plain", file.error(), {});
+    return;
+  }
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(*file, ec);
+  if (ec) {
+    finish_not_found(request);
+    return;
+  }
+  const std::string mime = mime_type_of(*file);
+  auto range = parse_byte_range(request_header(request, "Range"), size);
+  if (!range) {
+    finish_with_bytes(request, 416, "text/plain", "",
+                      {{"Content-Range", "bytes */" + std::to_string(size)}});
+    return;
+  }
+  if (!*range) {
+    finish_with_file(request, *file, size, mime);
+    return;
+  }
+  const ByteRange slice{(*range)->first,
+                        std::min((*range)->last, (*range)->first + kMaxRangeSlice - 1)};
+  finish_with_file_range(request, *file, size, slice, mime);
+}
+
+void register_one(WebKitWebContext* web_context, const char* scheme,
+                  WebKitURISchemeRequestCallback callback, SchemeContext* context) {
+  webkit_web_context_register_uri_scheme(web_context, scheme, callback, context, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+}  // namespace
+
+void register_schemes(WebKitWebContext* web_context, SchemeContext& context) {
+  register_one(web_context, "orvane", on_page_request, &context);
+  register_one(web_context, "ipc", on_ipc_request, &context);
+  register_one(web_context, "asset", on_asset_request, &context);
+}
+
+}  // namespace orvane::platform::webkitgtk

@@ -1,0 +1,147 @@
+#include "platform/webkitgtk/uri_scheme_reply.hpp"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+
+#include "platform/webkitgtk/gobject_ptr.hpp"
+#include "platform/webkitgtk/main_thread.hpp"
+
+namespace orvane::platform::webkitgtk {
+namespace {
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 405: return "Method Not Allowed";
+    case 416: return "Range Not Satisfiable";
+    default: return "Error";
+  }
+}
+
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
+            const std::string& mime_type, const Headers& headers) {
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, length));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason_phrase(status));
+  webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  }
+  // The response takes over the headers.
+  webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+GInputStream* stream_of(std::string bytes) {
+  // The GBytes owns the text and frees it with the stream.
+  auto owned = std::make_unique<std::string>(std::move(bytes));
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+      owned.get());
+  owned.release();
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_bytes_unref(data);
+  return stream;
+}
+
+}  // namespace
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& mime_type,
+                       std::string bytes, const Headers& headers) {
+  const auto length = static_cast<gint64>(bytes.size());
+  GObjectPtr<GInputStream> stream(stream_of(std::move(bytes)));
+  finish(request, stream.get(), length, status, mime_type, headers);
+}
+
+void finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::path& file,
+                      std::uint64_t size, const std::string& mime_type) {
+  GObjectPtr<GFile> gfile(g_file_new_for_path(file.c_str()));
+  GObjectPtr<GFileInputStream> stream(g_file_read(gfile.get(), nullptr, nullptr));
+  if (!stream) {
+    finish_not_found(request);
+    return;
+  }
+  finish(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(size), 200, mime_type,
+         {{"Accept-Ranges", "bytes"}, {"Content-Length", std::to_string(size)}});
+}
+
+void finish_with_file_range(WebKitURISchemeRequest* request, const std::filesystem::path& file,
+                            std::uint64_t size, ByteRange range, const std::string& mime_type) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(range.last - range.first + 1, '\0');
+  in.seekg(static_cast<std::streamoff>(range.first));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in) {
+    finish_not_found(request);
+    return;
+  }
+  const std::string content_range = "bytes " + std::to_string(range.first) + "-" +
+                                    std::to_string(range.last) + "/" + std::to_string(size);
+  const std::string length = std::to_string(bytes.size());
+  finish_with_bytes(request, 206, mime_type, std::move(bytes),
+                    {{"Accept-Ranges", "bytes"},
+                     {"Content-Range", content_range},
+                     {"Content-Length", length}});
+}
+
+}  // namespace orvane::platform::webkitgtk
+
+namespace orvane::platform {
+
+struct IpcReply::State {
+  webkitgtk::GObjectPtr<WebKitURISchemeRequest> request;
+  webkitgtk::Headers headers;
+  std::atomic<bool> answered{false};
+};
+
+IpcReply::IpcReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+IpcReply::IpcReply(IpcReply&&) noexcept = default;
+IpcReply& IpcReply::operator=(IpcReply&& other) noexcept {
+  if (this != &other) {
+    if (state_) answer(false, "\"IPC call was dropped without an answer\"");
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+IpcReply::~IpcReply() {
+  if (state_) answer(false, "\"IPC call was dropped without an answer\"");
+}
+
+void IpcReply::succeed(std::string json) { answer(true, std::move(json)); }
+void IpcReply::fail(std::string json) { answer(false, std::move(json)); }
+
+void IpcReply::answer(bool ok, std::string json) {
+  if (!state_ || state_->answered.exchange(true)) return;
+  // WebKit takes responses on the main thread only.
+  webkitgtk::run_on_main([state = std::move(state_), ok, json = std::move(json)]() mutable {
+    webkitgtk::finish_with_bytes(state->request.get(), ok ? 200 : 400, "application/json",
+                                 std::move(json), state->headers);
+  });
+}
+
+}  // namespace orvane::platform
+
+namespace orvane::platform::webkitgtk {
+
+IpcReply make_ipc_reply(WebKitURISchemeRequest* request, Headers headers) {
+  auto state = std::make_shared<IpcReply::State>();
+  state->request = ref_object(request);
+  state->headers = std::move(headers);
+  return IpcReply(std::move(state));
+}
+
+}  // namespace orvane::platform::webkitgtk

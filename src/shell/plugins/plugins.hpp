@@ -1,0 +1,46 @@
+#pragma once
+
+// The plug-ins the shell registers: each is one handler for the commands of its name.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/desktop_launcher.hpp"
+#include "platform/web_host.hpp"
+#include "shell/permission_authority.hpp"
+#include "shell/plugin.hpp"
+
+namespace orvane::shell {
+
+struct PackageIdentity {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
+// "opener": open_url, open_path, reveal_item_in_dir within the call's scope. Paths are matched
+// with "$APPDATA" standing for `app_data_folder`.
+PluginHandler make_opener_plugin(platform::DesktopLauncher& launcher,
+                                 std::filesystem::path app_data_folder,
+                                 const PermissionAuthority& authority);
+
+// "process": exit and restart.
+struct ProcessControl {
+  std::function<void(int exit_code)> exit;
+  std::function<std::expected<void, std::string>()> restart;
+};
+PluginHandler make_process_plugin(ProcessControl control);
+
+// "auth-session": in-app authentication sessions do not exist on this platform.
+PluginHandler make_auth_session_plugin();
+
+// "updater": registered by the setup step with the update target; its commands are refused until
+// the update flow is built in.
+PluginHandler make_updater_plugin(std::string target);
+
+// The shell's own plug-ins "app", "event", "window" and "webview" over the window host; the other
+// core groups ("image", "menu", "path", "resources", "tray") answer that they are not supported.
+void add_core_plugins(PluginRegistry& registry, platform::WebHost& host, PackageIdentity package);
+
+}  // namespace orvane::shell
