@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -190,6 +191,8 @@ HttpResponse::read_some() {
   co_return std::optional<std::string_view>();
 }
 
+void HttpResponse::cancel() { connection_->tcp().cancel(); }
+
 asio::awaitable<std::expected<std::string, HttpError>> HttpResponse::read_all() {
   std::string body;
   auto announced = content_length();
@@ -246,10 +249,17 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
                               std::in_place_type<PlainStream>, executor);
   connection->body_limit = request.body_limit;
   auto& tcp = connection->tcp();
-  if (request.deadline == Clock::time_point::max()) {
-    tcp.expires_never();
+  const auto expire_at_deadline = [&] {
+    if (request.deadline == Clock::time_point::max()) {
+      tcp.expires_never();
+    } else {
+      tcp.expires_at(request.deadline);
+    }
+  };
+  if (request.connect_timeout) {
+    tcp.expires_at(std::min(request.deadline, deadline_after(*request.connect_timeout)));
   } else {
-    tcp.expires_at(request.deadline);
+    expire_at_deadline();
   }
 
   auto [connect_ec, endpoint] = co_await tcp.async_connect(target.addresses, kTuple);
@@ -263,6 +273,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
     if (ec == beast::error::timeout) co_return std::unexpected(transport_error("", ec));
     if (ec) co_return std::unexpected(failure(HttpError::Kind::kTransport, handshake_error(*tls, ec)));
   }
+  if (request.connect_timeout) expire_at_deadline();
 
   auto [write_ec, written] = co_await std::visit(
       [&](auto& s) { return http::async_write(s, message, kTuple); }, connection->stream);

@@ -7,6 +7,7 @@
 #include "platform_services/install_apk.hpp"
 #include "platform_services/other_platform_commands.hpp"
 #include "shell/shell_commands.hpp"
+#include "stream_proxy/stream_proxy_commands.hpp"
 
 namespace orvane::shell {
 
@@ -40,6 +41,9 @@ const CommandTable& command_table() {
                                                optional_text_map("headers"),
                                                optional_u64("timeoutMs"), optional_text("method"),
                                                optional_text("body")),
+      async_command<&stream_proxy::prepare_stream_proxy>("prepare_stream_proxy", text("url"),
+                                                          text("filename")),
+      async_command<&stream_proxy::release_stream_proxy>("release_stream_proxy", text("id")),
       sync_command<&ps::install_apk>("install_apk", text("path")),
       async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
       async_command<&ps::native_play_video>("ios_native_play_video",
