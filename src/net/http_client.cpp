@@ -175,8 +175,10 @@ HttpResponse::read_some() {
     body.data = c.chunk.get();
     body.size = kChunkSize;
     body.more = true;
+    // One read's worth at a time: a slow stream hands on what has come instead of waiting to
+    // fill the whole chunk.
     auto [ec, ignored] = co_await std::visit(
-        [&](auto& s) { return http::async_read(s, c.buffer, c.parser, kTuple); }, c.stream);
+        [&](auto& s) { return http::async_read_some(s, c.buffer, c.parser, kTuple); }, c.stream);
     if (ec && ec != http::error::need_buffer) {
       co_return std::unexpected(transport_error("reading the body failed", ec));
     }

@@ -65,7 +65,8 @@ class HttpResponse {
   const boost::beast::http::fields& headers() const;
   std::optional<std::uint64_t> content_length() const;
 
-  // The next piece of the body, or no value at its end. The view is valid until the next call.
+  // The next piece of the body as it arrives (at most one chunk), or no value at its end. The
+  // view is valid until the next call.
   // A HEAD response ends at once.
   boost::asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> read_some();
 

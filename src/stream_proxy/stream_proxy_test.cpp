@@ -550,8 +550,15 @@ TEST(StreamProxyRelay, AClientThatLeavesMidBodyClosesTheUpstreamWithinASecond) {
       socket.connect(parsed.endpoint);
       http::request<http::empty_body> message(http::verb::get, parsed.target, 11);
       http::write(socket, message);
-      std::string some(128 * 1024, '\0');
-      asio::read(socket, asio::buffer(some));
+      // Past the head and, from a silent upstream, all it sent: the proxy then waits on the
+      // upstream alone and must learn of the client's leaving from the client's socket.
+      beast::flat_buffer buffer;
+      http::response_parser<http::buffer_body> parser;
+      parser.body_limit(boost::none);
+      http::read_header(socket, buffer, parser);
+      std::string body(256 * 1024 - buffer.size(), '\0');
+      asio::read(socket, asio::buffer(body));
+      std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(upstream.closed_within(1000ms)) << (upstream_silent ? "silent" : "sending");
   }
