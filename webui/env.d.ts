@@ -1,2 +1,4 @@
 /** The product version, from the repository's VERSION file. */
 declare const __APP_VERSION__: string;
+/** The origin of the product's backend (a build setting, ORVANE_BACKEND_URL). */
+declare const __ORVANE_BACKEND_URL__: string;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 #include <set>
 
@@ -16,24 +17,32 @@ TEST(UuidV4, HasTheVersionAndVariantBitsInTheCanonicalForm) {
   }
 }
 
-TEST(UuidV4, RandomBitsVary) {
+TEST(UuidV4, EveryOtherBitVaries) {
+  constexpr int kDraws = 1000;
   std::set<std::string> seen;
-  for (int i = 0; i < 1000; ++i) seen.insert(uuid_v4());
-  EXPECT_EQ(seen.size(), 1000u);
-  // Every one of the 122 random bits takes both values over a thousand draws.
-  std::array<int, 32> ones_per_digit{};
-  for (const auto& id : seen) {
-    std::string digits;
-    for (char c : id) {
-      if (c != '-') digits += c;
+  std::array<int, 128> ones{};
+  for (int draw = 0; draw < kDraws; ++draw) {
+    const std::string id = uuid_v4();
+    seen.insert(id);
+    int bit = 0;
+    for (const char c : id) {
+      if (c == '-') continue;
+      const int nibble = std::stoi(std::string(1, c), nullptr, 16);
+      for (int b = 3; b >= 0; --b) ones[bit++] += (nibble >> b) & 1;
     }
-    for (int d = 0; d < 32; ++d)
-      ones_per_digit[d] += std::stoi(digits.substr(d, 1), nullptr, 16) & 1;
   }
-  for (int d = 0; d < 32; ++d) {
-    if (d == 12) continue;  // the version digit is fixed
-    EXPECT_GT(ones_per_digit[d], 0) << d;
-    EXPECT_LT(ones_per_digit[d], 1000) << d;
+  EXPECT_EQ(seen.size(), std::size_t{kDraws});
+  // Bits 48-51 hold the version (0100) and bits 64-65 the variant (10); the other 122 are random,
+  // so over a thousand draws each of them takes both values.
+  for (int bit = 0; bit < 128; ++bit) {
+    if (bit >= 48 && bit < 52) {
+      EXPECT_EQ(ones[bit], bit == 49 ? kDraws : 0) << bit;
+    } else if (bit == 64 || bit == 65) {
+      EXPECT_EQ(ones[bit], bit == 64 ? kDraws : 0) << bit;
+    } else {
+      EXPECT_GT(ones[bit], 0) << bit;
+      EXPECT_LT(ones[bit], kDraws) << bit;
+    }
   }
 }
 

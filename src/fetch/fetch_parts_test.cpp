@@ -108,12 +108,12 @@ TEST(DecodeUtf8Lossy, ReplacesEachIllFormedSequenceWithOneReplacementCharacter) 
   const std::vector<Case> cases = {
       {"plain", "plain"},
       {"caf\xC3\xA9 \xF0\x9F\x93\xBA", "caf\xC3\xA9 \xF0\x9F\x93\xBA"},
-      {"caf\xE9", "caf\xEF\xBF\xBD"},                                 // Latin-1
-      {"\xE9t\xE9", "\xEF\xBF\xBDt\xEF\xBF\xBD"},                     // Latin-1 twice
-      {"\xF0\x9F\x93", "\xEF\xBF\xBD"},                               // cut-off sequence
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                       // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},       // surrogate
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},                                 // truncated, then ASCII
+      {"caf\xE9", "caf\xEF\xBF\xBD"},                            // Latin-1
+      {"\xE9t\xE9", "\xEF\xBF\xBDt\xEF\xBF\xBD"},                // Latin-1 twice
+      {"\xF0\x9F\x93", "\xEF\xBF\xBD"},                          // cut-off sequence
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},                            // truncated, then ASCII
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text);
 }

@@ -27,8 +27,9 @@ struct FetchUrlArgs {
 };
 
 // Judges one hop's URL and answers the addresses the request may go to, or the refusal's text.
-using TargetChecker = std::function<boost::asio::awaitable<
-    std::expected<net::CheckedTarget, std::string>>(const std::string& url)>;
+using TargetChecker =
+    std::function<boost::asio::awaitable<std::expected<net::CheckedTarget, std::string>>(
+        const std::string& url)>;
 
 // What a fetch needs from outside. The shipped program passes the real target check with the
 // system resolver and the process-wide TLS context; tests pass their own checker and trust.

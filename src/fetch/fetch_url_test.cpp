@@ -33,7 +33,8 @@ using net::testing::TestRequest;
 bool is_stand_in(const address& a) {
   if (!a.is_v4()) return false;
   auto bytes = a.to_v4().to_bytes();
-  return (bytes[0] == 10 && bytes[1] == 77) || (bytes[0] == 192 && bytes[1] == 168 && bytes[2] == 77);
+  return (bytes[0] == 10 && bytes[1] == 77) ||
+         (bytes[0] == 192 && bytes[1] == 168 && bytes[2] == 77);
 }
 
 std::vector<address> test_resolver(const std::string& host, std::uint16_t) {
@@ -104,7 +105,8 @@ TEST_F(FetchUrl, MethodAndBodyRulesComeBeforeTheNetwork) {
     auto answer = fetch({.url = c.valid_url ? url("media.test", "/echo") : "not a url",
                          .method = c.method,
                          .body = c.body});
-    EXPECT_EQ(answer, c.expected) << c.method.value_or("<none>") << " " << c.body.value_or("<none>");
+    EXPECT_EQ(answer, c.expected) << c.method.value_or("<none>") << " "
+                                  << c.body.value_or("<none>");
   }
 }
 
@@ -189,7 +191,8 @@ TEST_F(FetchUrl, EveryHopPassesTheTargetCheck) {
 
 TEST_F(FetchUrl, RedirectAnswersThatCannotBeFollowed) {
   server_.route("/post", [](const TestRequest& request) {
-    return redirect_to("/elsewhere", std::stoi(request.target.substr(request.target.find('=') + 1)));
+    return redirect_to("/elsewhere",
+                       std::stoi(request.target.substr(request.target.find('=') + 1)));
   });
   server_.route("/bad-location", [](const TestRequest&) { return redirect_to("/caf\xC3\xA9"); });
   server_.route("/not-modified", [](const TestRequest&) { return TestReply{.status = 304}; });
@@ -217,7 +220,8 @@ TEST_F(FetchUrl, FailureStatusesNameTheCodeAndTheRedactedUrl) {
   EXPECT_EQ(
       fetch({.url = url("media.test", "/live/user1/pass1/1001.ts?username=user1&password=pass1")}),
       std::unexpected("HTTP 404 Not Found from " + origin +
-                      "/live/%3Cuser%3E/%3Cpassword%3E/1001.ts?username=%3Credacted%3E&password=%3Credacted%3E"));
+                      "/live/%3Cuser%3E/%3Cpassword%3E/"
+                      "1001.ts?username=%3Credacted%3E&password=%3Credacted%3E"));
   EXPECT_EQ(fetch({.url = url("media.test", "/odd")}),
             std::unexpected("HTTP 599 <unknown status code> from " + origin + "/odd"));
 }
@@ -230,8 +234,8 @@ TEST_F(FetchUrl, TransportFailuresCarryOnlyTheRedactedUrl) {
   }
   auto answer = fetch({.url = "http://media.test:" + std::to_string(closed) + "/x?token=secret"});
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().starts_with("Failed to fetch http://media.test:" +
-                                         std::to_string(closed) + "/x?token=%3Credacted%3E: "))
+  EXPECT_TRUE(answer.error().starts_with(
+      "Failed to fetch http://media.test:" + std::to_string(closed) + "/x?token=%3Credacted%3E: "))
       << answer.error();
   EXPECT_EQ(answer.error().find("secret"), std::string::npos);
 }
@@ -311,11 +315,10 @@ TEST(FetchUrlTls, TrustsOnlyTheGivenCaAndChecksTheName) {
   for (const auto& c : cases) {
     TestHttpServer server(ca.issue({c.certificate_name}));
     server.route("/", [](const TestRequest&) { return TestReply{.body = "secure"}; });
-    FetchEnvironment env{.check_target =
-                             [executor = blocking.get_executor()](const std::string& url) {
-                               return check_for_test(url, executor);
-                             },
-                         .tls = c.tls};
+    FetchEnvironment env{
+        .check_target = [executor = blocking.get_executor()](
+                            const std::string& url) { return check_for_test(url, executor); },
+        .tls = c.tls};
     auto answer = run_awaitable(fetch_url({.url = server.origin("media.test") + "/"}, env));
     if (c.answered) {
       EXPECT_EQ(answer, "secure") << c.name;

@@ -1,6 +1,8 @@
 #include "fetch/lossy_utf8.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace orvane::fetch {
@@ -40,9 +42,19 @@ std::ptrdiff_t sequence_at(std::string_view bytes, std::size_t at) {
   return static_cast<std::ptrdiff_t>(needed + 1);
 }
 
+bool ascii_word_at(std::string_view bytes, std::size_t at) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes.data() + at, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
 std::size_t first_invalid(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
-    // Plain ASCII is the common case for the catalogues we read.
+    // Plain ASCII is the common case for the catalogues we read: eight bytes at a time.
+    if (at + 8 <= bytes.size() && ascii_word_at(bytes, at)) {
+      at += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(bytes[at]) < 0x80) {
       ++at;
       continue;

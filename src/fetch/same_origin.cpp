@@ -16,8 +16,7 @@ bool is_same_origin(std::string_view first, std::string_view second) {
   auto a = net::parse_url(first);
   auto b = net::parse_url(second);
   if (!a || !b) return false;
-  return a->scheme == b->scheme && a->host == b->host &&
-         effective_port(*a) == effective_port(*b);
+  return a->scheme == b->scheme && a->host == b->host && effective_port(*a) == effective_port(*b);
 }
 
 }  // namespace orvane::fetch

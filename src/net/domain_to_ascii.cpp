@@ -2,11 +2,10 @@
 
 #include <unicode/uidna.h>
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 
 #include "net/code_points.hpp"
+#include "net/idna_mapping_updates.hpp"
 
 namespace orvane::net {
 
@@ -41,42 +40,10 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-// ICU 72 carries the UTS #46 mapping table of Unicode 15.0. Later tables map these code points,
-// which the older one disallows or maps otherwise; browsers follow the later tables, so they are
-// applied before ICU sees the text. An entry of zero means the code point is ignored.
-struct MappingUpdate {
-  char32_t from;
-  char32_t to;
-};
-constexpr MappingUpdate kMappingUpdates[] = {
-    {0x04C0, 0x04CF},  // CYRILLIC LETTER PALOCHKA, to its small letter
-    {0x180E, 0},       // MONGOLIAN VOWEL SEPARATOR
-    {0x1E9E, 0x00DF},  // LATIN CAPITAL LETTER SHARP S, to sharp s instead of "ss"
-    {0x2183, 0x2184},  // ROMAN NUMERAL REVERSED ONE HUNDRED, to its small letter
-    {0x206A, 0},       // the deprecated format controls U+206A..U+206F
-    {0x206B, 0},      {0x206C, 0},       {0x206D, 0}, {0x206E, 0},
-    {0x206F, 0},      {0x2F868, 0x36FC},  // CJK COMPATIBILITY IDEOGRAPH-2F868, to its canonical
-                                          // decomposition
-};
-
-std::string apply_mapping_updates(std::string_view domain) {
-  std::string out;
-  out.reserve(domain.size());
-  for (const char32_t c : utf8_to_code_points(domain)) {
-    const auto* update = std::ranges::find(kMappingUpdates, c, &MappingUpdate::from);
-    if (update == std::end(kMappingUpdates)) {
-      append_utf8(out, c);
-    } else if (update->to != 0) {
-      append_utf8(out, update->to);
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> run_uts46(std::string_view original) {
   const UIDNA* idna = uts46();
   if (idna == nullptr) return std::nullopt;
-  const std::string domain = apply_mapping_updates(original);
+  const std::string domain = apply_idna_mapping_updates(original);
   std::string out(domain.size() * 4 + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;

@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -28,16 +33,13 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
-using PlainStream = beast::tcp_stream;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+using Strand = asio::strand<asio::any_io_executor>;
+using PlainStream = tcp::socket;
+using TlsStream = beast::ssl_stream<tcp::socket>;
 
 HttpError failure(HttpError::Kind kind, std::string message) { return {kind, std::move(message)}; }
 
-// Asio's own texts name no URL, but a time-out reads better in words of the request.
-HttpError transport_error(const char* step, const boost::system::error_code& ec) {
-  if (ec == beast::error::timeout) return failure(HttpError::Kind::kTimeout, "request timed out");
-  return failure(HttpError::Kind::kTransport, std::string(step) + ": " + ec.message());
-}
+HttpError timeout_error() { return failure(HttpError::Kind::kTimeout, "request timed out"); }
 
 bool is_token_char(unsigned char c) {
   static constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
@@ -122,92 +124,137 @@ std::chrono::steady_clock::time_point deadline_after_ms(std::uint64_t timeout_ms
   return deadline_after(std::chrono::milliseconds(static_cast<std::int64_t>(timeout_ms)));
 }
 
+// Everything a request touches after it is sent runs on the connection's strand, the deadline
+// timer included, so the timer may close the socket under a pending read at any moment.
 struct HttpResponse::Connection {
+  Strand strand;
   std::variant<PlainStream, TlsStream> stream;
+  asio::steady_timer timer{strand};
+  Clock::time_point deadline;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  bool timed_out = false;
   beast::flat_buffer buffer;
-  http::response_parser<http::buffer_body> parser;
+  // Made anew for each interim (1xx) head the server sends before the real one.
+  std::optional<http::response_parser<http::buffer_body>> parser;
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunkSize);
   std::optional<std::uint64_t> body_limit;
   std::uint64_t received = 0;
   bool checked_announced = false;
 
   template <class... Args>
-  explicit Connection(Args&&... args) : stream(std::forward<Args>(args)...) {}
+  explicit Connection(Strand s, Args&&... args)
+      : strand(std::move(s)), stream(std::forward<Args>(args)...) {}
 
-  beast::tcp_stream& tcp() {
-    return std::visit([](auto& s) -> beast::tcp_stream& { return beast::get_lowest_layer(s); },
-                      stream);
+  tcp::socket& socket() {
+    return std::visit([](auto& s) -> tcp::socket& { return beast::get_lowest_layer(s); }, stream);
+  }
+
+  // One timer for the whole exchange instead of one per read keeps long bodies cheap. Re-arming
+  // it moves its expiry, so a wait that had already fired for the earlier expiry does nothing.
+  static void arm_timer(const std::shared_ptr<Connection>& self, Clock::time_point at) {
+    self->timer.expires_at(at);
+    if (at == Clock::time_point::max()) return;
+    self->timer.async_wait([weak = std::weak_ptr(self)](const boost::system::error_code& ec) {
+      auto connection = weak.lock();
+      if (ec || !connection || Clock::now() < connection->timer.expiry()) return;
+      connection->timed_out = true;
+      boost::system::error_code ignored;
+      connection->socket().close(ignored);
+    });
+  }
+
+  bool expired() const { return timed_out || Clock::now() >= deadline; }
+
+  // Asio's own texts name no URL; a time-out is named as such whatever the closed socket said.
+  HttpError error(const char* step, const boost::system::error_code& ec) const {
+    if (expired()) return timeout_error();
+    return failure(HttpError::Kind::kTransport, std::string(step) + ": " + ec.message());
+  }
+
+  asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece() {
+    if (!checked_announced) {
+      checked_announced = true;
+      auto announced = parser->content_length();
+      if (body_limit && announced && *announced > *body_limit) {
+        co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
+      }
+    }
+    while (!parser->is_done()) {
+      if (expired()) co_return std::unexpected(timeout_error());
+      auto& body = parser->get().body();
+      body.data = chunk.get();
+      body.size = kChunkSize;
+      body.more = true;
+      // One read's worth at a time: a slow stream hands on what has come instead of waiting to
+      // fill the whole chunk.
+      auto [ec, ignored] = co_await std::visit(
+          [&](auto& s) { return http::async_read_some(s, buffer, *parser, kTuple); }, stream);
+      if (ec && ec != http::error::need_buffer) {
+        co_return std::unexpected(error("reading the body failed", ec));
+      }
+      std::size_t got = kChunkSize - parser->get().body().size;
+      if (got == 0) continue;
+      if (body_limit && got > *body_limit - received) {
+        co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
+      }
+      received += got;
+      co_return std::optional<std::string_view>(std::string_view(chunk.get(), got));
+    }
+    co_return std::optional<std::string_view>();
+  }
+
+  asio::awaitable<std::expected<std::string, HttpError>> whole_body() {
+    std::string body;
+    auto announced = parser->content_length();
+    if (announced && body_limit && *announced <= *body_limit) {
+      // One allocation when the server says how much is coming and the limit admits it.
+      body.reserve(static_cast<std::size_t>(*announced));
+    }
+    for (;;) {
+      auto piece = co_await next_piece();
+      if (!piece) co_return std::unexpected(std::move(piece.error()));
+      if (!*piece) co_return body;
+      body.append(**piece);
+    }
   }
 };
 
-HttpResponse::HttpResponse(std::unique_ptr<Connection> connection)
+HttpResponse::HttpResponse(std::shared_ptr<Connection> connection)
     : connection_(std::move(connection)) {}
 HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
 HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 HttpResponse::~HttpResponse() = default;
 
-unsigned HttpResponse::status() const { return connection_->parser.get().result_int(); }
+unsigned HttpResponse::status() const { return connection_->parser->get().result_int(); }
 
-std::string_view HttpResponse::reason() const { return connection_->parser.get().reason(); }
+std::string_view HttpResponse::reason() const { return connection_->parser->get().reason(); }
 
 const boost::beast::http::fields& HttpResponse::headers() const {
-  return connection_->parser.get().base();
+  return connection_->parser->get().base();
 }
 
 std::optional<std::uint64_t> HttpResponse::content_length() const {
-  auto length = connection_->parser.content_length();
+  auto length = connection_->parser->content_length();
   if (!length) return std::nullopt;
   return *length;
 }
 
 asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>>
 HttpResponse::read_some() {
-  Connection& c = *connection_;
-  if (!c.checked_announced) {
-    c.checked_announced = true;
-    auto announced = content_length();
-    if (c.body_limit && announced && *announced > *c.body_limit) {
-      co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
-    }
-  }
-  while (!c.parser.is_done()) {
-    auto& body = c.parser.get().body();
-    body.data = c.chunk.get();
-    body.size = kChunkSize;
-    body.more = true;
-    // One read's worth at a time: a slow stream hands on what has come instead of waiting to
-    // fill the whole chunk.
-    auto [ec, ignored] = co_await std::visit(
-        [&](auto& s) { return http::async_read_some(s, c.buffer, c.parser, kTuple); }, c.stream);
-    if (ec && ec != http::error::need_buffer) {
-      co_return std::unexpected(transport_error("reading the body failed", ec));
-    }
-    std::size_t got = kChunkSize - c.parser.get().body().size;
-    if (got == 0) continue;
-    if (c.body_limit && got > *c.body_limit - c.received) {
-      co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
-    }
-    c.received += got;
-    co_return std::optional<std::string_view>(std::string_view(c.chunk.get(), got));
-  }
-  co_return std::optional<std::string_view>();
+  co_return co_await asio::co_spawn(connection_->strand, connection_->next_piece(),
+                                    asio::use_awaitable);
 }
 
-void HttpResponse::cancel() { connection_->tcp().cancel(); }
+void HttpResponse::cancel() {
+  asio::post(connection_->strand, [connection = connection_] {
+    boost::system::error_code ignored;
+    connection->socket().close(ignored);
+  });
+}
 
 asio::awaitable<std::expected<std::string, HttpError>> HttpResponse::read_all() {
-  std::string body;
-  auto announced = content_length();
-  if (announced && connection_->body_limit && *announced <= *connection_->body_limit) {
-    // One allocation when the server says how much is coming and the limit admits it.
-    body.reserve(static_cast<std::size_t>(*announced));
-  }
-  for (;;) {
-    auto piece = co_await read_some();
-    if (!piece) co_return std::unexpected(std::move(piece.error()));
-    if (!*piece) co_return body;
-    body.append(**piece);
-  }
+  co_return co_await asio::co_spawn(connection_->strand, connection_->whole_body(),
+                                    asio::use_awaitable);
 }
 
 std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions options) {
@@ -218,6 +265,60 @@ std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions optio
   }
   return HttpClient(std::move(options));
 }
+
+namespace {
+
+using ConnectionPtr = std::shared_ptr<HttpResponse::Connection>;
+
+// Runs on the connection's strand. Answers a pointer rather than the response itself, because a
+// task's result must have an empty state.
+asio::awaitable<std::expected<ConnectionPtr, HttpError>> exchange_head(
+    ConnectionPtr connection, std::vector<tcp::endpoint> addresses, std::string host,
+    http::request<http::string_body> message) {
+  auto& c = *connection;
+  if (c.connect_timeout) {
+    HttpResponse::Connection::arm_timer(
+        connection, std::min(c.deadline, deadline_after(*c.connect_timeout)));
+  } else {
+    HttpResponse::Connection::arm_timer(connection, c.deadline);
+  }
+  if (c.expired()) co_return std::unexpected(timeout_error());
+
+  auto [connect_ec, endpoint] = co_await asio::async_connect(c.socket(), addresses, kTuple);
+  if (connect_ec) co_return std::unexpected(c.error("connection failed", connect_ec));
+
+  if (auto* tls = std::get_if<TlsStream>(&c.stream)) {
+    if (auto pinned = pin_tls_peer(*tls, host); !pinned) {
+      co_return std::unexpected(failure(HttpError::Kind::kTransport, pinned.error()));
+    }
+    auto [ec] = co_await tls->async_handshake(asio::ssl::stream_base::client, kTuple);
+    if (ec && c.expired()) co_return std::unexpected(timeout_error());
+    if (ec)
+      co_return std::unexpected(failure(HttpError::Kind::kTransport, handshake_error(*tls, ec)));
+  }
+  if (c.connect_timeout) HttpResponse::Connection::arm_timer(connection, c.deadline);
+
+  auto [write_ec, written] =
+      co_await std::visit([&](auto& s) { return http::async_write(s, message, kTuple); }, c.stream);
+  if (write_ec) co_return std::unexpected(c.error("sending the request failed", write_ec));
+
+  for (;;) {
+    auto& parser = c.parser.emplace();
+    parser.header_limit(kHeaderLimit);
+    // The caller's limit is applied while reading, so that its own checks can come first.
+    parser.body_limit(boost::none);
+    if (message.method() == http::verb::head) parser.skip(true);
+    auto [read_ec, read] = co_await std::visit(
+        [&](auto& s) { return http::async_read_header(s, c.buffer, parser, kTuple); }, c.stream);
+    if (read_ec) co_return std::unexpected(c.error("reading the response head failed", read_ec));
+    const unsigned status = parser.get().result_int();
+    // Interim answers (100 Continue, 103 Early Hints) come before the answer and carry no body.
+    if (status / 100 != 1 || status == 101) break;
+  }
+  co_return connection;
+}
+
+}  // namespace
 
 asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
     const CheckedTarget& target, HttpRequest request) const {
@@ -243,56 +344,25 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
   if (request.body) message.body() = std::move(*request.body);
   message.prepare_payload();
 
-  auto executor = co_await asio::this_coro::executor;
-  auto connection = parts->https
-                        ? std::make_unique<HttpResponse::Connection>(
-                              std::in_place_type<TlsStream>, executor, *options_.tls)
-                        : std::make_unique<HttpResponse::Connection>(
-                              std::in_place_type<PlainStream>, executor);
-  connection->body_limit = request.body_limit;
-  auto& tcp = connection->tcp();
-  const auto expire_at_deadline = [&] {
-    if (request.deadline == Clock::time_point::max()) {
-      tcp.expires_never();
-    } else {
-      tcp.expires_at(request.deadline);
-    }
-  };
-  if (request.connect_timeout) {
-    tcp.expires_at(std::min(request.deadline, deadline_after(*request.connect_timeout)));
+  Strand strand = asio::make_strand(co_await asio::this_coro::executor);
+  // Built step by step: g++ 12 mishandles temporaries of a conditional inside a coroutine.
+  std::shared_ptr<HttpResponse::Connection> connection;
+  if (parts->https) {
+    connection = std::make_shared<HttpResponse::Connection>(strand, std::in_place_type<TlsStream>,
+                                                            strand, *options_.tls);
   } else {
-    expire_at_deadline();
+    connection =
+        std::make_shared<HttpResponse::Connection>(strand, std::in_place_type<PlainStream>, strand);
   }
-
-  auto [connect_ec, endpoint] = co_await tcp.async_connect(target.addresses, kTuple);
-  if (connect_ec) co_return std::unexpected(transport_error("connection failed", connect_ec));
-
-  if (auto* tls = std::get_if<TlsStream>(&connection->stream)) {
-    if (auto pinned = pin_tls_peer(*tls, parts->host); !pinned) {
-      co_return std::unexpected(failure(HttpError::Kind::kTransport, pinned.error()));
-    }
-    auto [ec] = co_await tls->async_handshake(asio::ssl::stream_base::client, kTuple);
-    if (ec == beast::error::timeout) co_return std::unexpected(transport_error("", ec));
-    if (ec) co_return std::unexpected(failure(HttpError::Kind::kTransport, handshake_error(*tls, ec)));
-  }
-  if (request.connect_timeout) expire_at_deadline();
-
-  auto [write_ec, written] = co_await std::visit(
-      [&](auto& s) { return http::async_write(s, message, kTuple); }, connection->stream);
-  if (write_ec) co_return std::unexpected(transport_error("sending the request failed", write_ec));
-
-  auto& parser = connection->parser;
-  parser.header_limit(kHeaderLimit);
-  // The caller's limit is applied while reading, so that its own check can come first.
-  parser.body_limit(boost::none);
-  if (request.method == http::verb::head) parser.skip(true);
-  auto [read_ec, read] = co_await std::visit(
-      [&](auto& s) { return http::async_read_header(s, connection->buffer, parser, kTuple); },
-      connection->stream);
-  if (read_ec) {
-    co_return std::unexpected(transport_error("reading the response head failed", read_ec));
-  }
-  co_return HttpResponse(std::move(connection));
+  connection->deadline = request.deadline;
+  connection->connect_timeout = request.connect_timeout;
+  connection->body_limit = request.body_limit;
+  auto head = co_await asio::co_spawn(
+      strand,
+      exchange_head(std::move(connection), target.addresses, parts->host, std::move(message)),
+      asio::use_awaitable);
+  if (!head) co_return std::unexpected(std::move(head.error()));
+  co_return HttpResponse(std::move(*head));
 }
 
 }  // namespace orvane::net

@@ -55,7 +55,7 @@ class HttpResponse {
  public:
   struct Connection;
 
-  explicit HttpResponse(std::unique_ptr<Connection> connection);
+  explicit HttpResponse(std::shared_ptr<Connection> connection);
   HttpResponse(HttpResponse&&) noexcept;
   HttpResponse& operator=(HttpResponse&&) noexcept;
   ~HttpResponse();
@@ -70,15 +70,15 @@ class HttpResponse {
   // A HEAD response ends at once.
   boost::asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> read_some();
 
-  // Ends a pending read_some with an error, for a reader whose reason to read has gone (its own
-  // client left). Must run on the executor of the task that reads.
+  // Closes the connection, so that a pending or later read_some fails: for a reader whose reason
+  // to read has gone (its own client left). May be called from any task.
   void cancel();
 
   // Reads the rest of the body into one text; it never grows past the request's body limit.
   boost::asio::awaitable<std::expected<std::string, HttpError>> read_all();
 
  private:
-  std::unique_ptr<Connection> connection_;
+  std::shared_ptr<Connection> connection_;
 };
 
 struct HttpClientOptions {

@@ -61,8 +61,8 @@ TEST(HttpClient, SendsTheRequestToThePinnedAddressAndReadsTheAnswer) {
                       .url = server.origin("media.test") + "/echo?q=1#frag",
                       .headers = {{"X-Custom", "value"}},
                       .body = "payload"};
-  auto outcome = run_awaitable(exchange(client_trusting(std::nullopt),
-                                        loopback("media.test", server.port()), request));
+  auto outcome = run_awaitable(
+      exchange(client_trusting(std::nullopt), loopback("media.test", server.port()), request));
   ASSERT_FALSE(outcome.error) << outcome.error->message;
   EXPECT_EQ(outcome.status, 200u);
   EXPECT_EQ(outcome.body, "POST /echo?q=1 payload");
@@ -98,7 +98,8 @@ TEST(HttpClient, RefusesRequestsItCannotSendSafely) {
   const std::vector<Case> cases = {
       {"host other than the checked one", loopback("other.test", 1), get("http://media.test/")},
       {"no address", {"media.test", {}}, get("http://media.test/")},
-      {"line feed in a header", loopback("media.test", 1),
+      {"line feed in a header",
+       loopback("media.test", 1),
        {.url = "http://media.test/", .headers = {{"X-A", "a\nInjected: b"}}}},
       {"not http", loopback("media.test", 1), get("ftp://media.test/")},
   };
@@ -107,6 +108,22 @@ TEST(HttpClient, RefusesRequestsItCannotSendSafely) {
     ASSERT_TRUE(outcome.error) << c.name;
     EXPECT_EQ(outcome.error->kind, HttpError::Kind::kRequest) << c.name;
   }
+}
+
+TEST(HttpClient, SkipsInterimAnswersBeforeTheRealOne) {
+  TestHttpServer server;
+  server.route("/", [](const TestRequest&) {
+    return TestReply{.body = "final",
+                     .before_head =
+                         "HTTP/1.1 100 Continue\r\n\r\n"
+                         "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"};
+  });
+  auto outcome =
+      run_awaitable(exchange(client_trusting(std::nullopt), loopback("127.0.0.1", server.port()),
+                             get(server.origin() + "/")));
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  EXPECT_EQ(outcome.status, 200u);
+  EXPECT_EQ(outcome.body, "final");
 }
 
 TEST(HttpClient, HeadEndsWithoutWaitingForABody) {
@@ -157,7 +174,8 @@ TEST(HttpClient, BodyLimitAdmitsExactlyTheLimit) {
   };
   const std::vector<Case> cases = {
       {"exact size with a length", {.generated_size = kLimit}, false},
-      {"exact size chunked", {.generated_size = kLimit, .framing = TestReply::Framing::kChunked},
+      {"exact size chunked",
+       {.generated_size = kLimit, .framing = TestReply::Framing::kChunked},
        false},
       {"announced one over", {.generated_size = 10, .announced_length = kLimit + 1}, true},
       {"chunked one over",
@@ -207,8 +225,8 @@ TEST_F(HttpsClient, VerifiesTheServerAgainstTheGivenCaAndTheName) {
   for (const auto& c : cases) {
     TestHttpServer server(ca.issue(c.certificate_names));
     server.route("/", [](const TestRequest&) { return TestReply{.body = "secure"}; });
-    auto client = client_trusting(c.trust_test_ca ? std::optional(ca.certificate_pem())
-                                                  : std::nullopt);
+    auto client =
+        client_trusting(c.trust_test_ca ? std::optional(ca.certificate_pem()) : std::nullopt);
     auto outcome = run_awaitable(exchange(client, loopback(c.url_host, server.port()),
                                           get(server.origin(c.url_host) + "/")));
     if (c.accepted) {
@@ -227,9 +245,9 @@ TEST_F(HttpsClient, SendsTheServerNameForNamesButNotForAddresses) {
   for (const std::string host : {"media.test", "127.0.0.1"}) {
     TestHttpServer server(ca.issue({host}));
     server.route("/", [](const TestRequest&) { return TestReply{.body = "ok"}; });
-    auto outcome = run_awaitable(exchange(client_trusting(ca.certificate_pem()),
-                                          loopback(host, server.port()),
-                                          get(server.origin(host) + "/")));
+    auto outcome =
+        run_awaitable(exchange(client_trusting(ca.certificate_pem()), loopback(host, server.port()),
+                               get(server.origin(host) + "/")));
     ASSERT_FALSE(outcome.error) << host << ": " << outcome.error->message;
     auto expected = host == "media.test" ? std::optional<std::string>(host) : std::nullopt;
     EXPECT_EQ(server.requests().at(0).server_name, expected) << host;

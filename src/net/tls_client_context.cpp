@@ -72,7 +72,8 @@ std::expected<TlsInstallOutcome, std::string> install_tls_client_context() {
 }
 
 std::expected<TlsClientContext, std::string> process_tls_client_context() {
-  if (auto outcome = install_tls_client_context(); !outcome) return std::unexpected(outcome.error());
+  if (auto outcome = install_tls_client_context(); !outcome)
+    return std::unexpected(outcome.error());
   std::lock_guard lock(installed_mutex);
   return installed;
 }

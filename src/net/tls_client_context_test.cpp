@@ -43,7 +43,6 @@ TEST(TlsClientContext, OffersTheNineSuitesInOrderAndVerifiesPeers) {
                    }));
   EXPECT_EQ(SSL_CTX_get_verify_mode(native) & SSL_VERIFY_PEER, SSL_VERIFY_PEER);
   EXPECT_EQ(SSL_CTX_get_min_proto_version(native), TLS1_2_VERSION);
-
 }
 
 TEST(TlsClientContext, RefusesATrustTextWithoutACertificate) {

@@ -31,9 +31,12 @@ bool starts_with_windows_drive_letter(std::u32string_view s) {
   return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool is_single_dot_segment(std::string_view s) { return s == "." || ascii_lowercase(s) == "%2e"; }
+bool is_single_dot_segment(std::string_view s) {
+  return s == "." || (s.size() == 3 && ascii_lowercase(s) == "%2e");
+}
 
 bool is_double_dot_segment(std::string_view s) {
+  if (s.size() < 2 || s.size() > 6) return false;
   const std::string lower = ascii_lowercase(s);
   return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
@@ -71,7 +74,8 @@ class Parser {
         base_(base),
         url_(url),
         override_(state_override),
-        state_(state_override.value_or(ParserState::scheme_start)) {}
+        state_(state_override.value_or(ParserState::scheme_start)),
+        special_(is_special_scheme(url.scheme)) {}
 
   bool run() {
     for (pointer_ = 0;; ++pointer_) {
@@ -98,7 +102,11 @@ class Parser {
     const auto from = static_cast<std::size_t>(pointer_);
     return from < input_.size() ? std::u32string_view(input_).substr(from) : std::u32string_view{};
   }
-  bool special() const { return is_special_scheme(url_.scheme); }
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme = std::move(scheme);
+    special_ = is_special_scheme(url_.scheme);
+  }
   bool is_path_end(char32_t c) const {
     return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
   }
@@ -202,7 +210,7 @@ class Parser {
           return Step::done;
         }
       }
-      url_.scheme = buffer_;
+      set_scheme(buffer_);
       if (override_) {
         if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
         return Step::done;
@@ -235,7 +243,7 @@ class Parser {
   Step no_scheme(char32_t c) {
     if (base_ == nullptr || (base_->has_opaque_path() && c != '#')) return Step::failure;
     if (base_->has_opaque_path() && c == '#') {
-      url_.scheme = base_->scheme;
+      set_scheme(base_->scheme);
       url_.path = base_->path;
       url_.query = base_->query;
       url_.fragment = std::string{};
@@ -258,7 +266,7 @@ class Parser {
   }
 
   Step relative(char32_t c) {
-    url_.scheme = base_->scheme;
+    set_scheme(base_->scheme);
     if (c == '/' || (special() && c == '\\')) {
       state_ = ParserState::relative_slash;
       return Step::next;
@@ -383,7 +391,7 @@ class Parser {
   }
 
   Step file(char32_t c) {
-    url_.scheme = "file";
+    set_scheme("file");
     url_.host = EmptyHost{};
     if (c == '/' || c == '\\') {
       state_ = ParserState::file_slash;
@@ -546,6 +554,7 @@ class Parser {
   Url& url_;
   std::optional<ParserState> override_;
   ParserState state_;
+  bool special_;  // of url_.scheme, asked for nearly every code point
   std::ptrdiff_t pointer_ = 0;
   std::string buffer_;
   bool at_sign_seen_ = false;

@@ -63,12 +63,13 @@ std::expected<std::filesystem::path, std::string> resolve_asset_path(
   const auto file = std::filesystem::canonical(std::filesystem::path(*decoded), ec);
   if (ec) return std::unexpected("asset file not found");
   if (!is_within(file, folder)) return std::unexpected("asset path is not allowed");
-  if (!std::filesystem::is_regular_file(file, ec)) return std::unexpected("asset path is not allowed");
+  if (!std::filesystem::is_regular_file(file, ec))
+    return std::unexpected("asset path is not allowed");
   return file;
 }
 
 std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header,
-                                                                        std::uint64_t size) {
+                                                                      std::uint64_t size) {
   constexpr std::string_view kPrefix = "bytes=";
   if (!header.starts_with(kPrefix)) return std::nullopt;
   const auto spec = header.substr(kPrefix.size());

@@ -28,6 +28,6 @@ struct ByteRange {
 // header that is absent, malformed or multi-range gives nullopt (serve the whole file), an
 // unsatisfiable one gives an error (answer 416).
 std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header,
-                                                                        std::uint64_t size);
+                                                                      std::uint64_t size);
 
 }  // namespace orvane::platform

@@ -48,9 +48,8 @@ class GioLauncher final : public DesktopLauncher {
     const std::string target_text(target);
     char* argv[] = {program, const_cast<char*>(target_text.c_str()), nullptr};
     GError* error = nullptr;
-    const bool started =
-        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
-                      nullptr, &error);
+    const bool started = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                                       nullptr, nullptr, &error);
     g_free(program);
     if (!started) {
       return std::unexpected("Failed to open with " + std::string(app) + ": " + take_error(error));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/default_window_icon.hpp"
+#include "shell/page_scripts.hpp"
 #include "shell/shell_origins.hpp"
 #include "shell/update_signing_key.hpp"
 
@@ -92,7 +93,8 @@ AppContext build_app_context(EmbeddedAssetTable assets) {
   if (icon.width != 32 || icon.height != 32 || icon.rgba.size() != 32 * 32 * 4) {
     malformed("default window icon");
   }
-  return AppContext{std::move(config), std::move(assets), std::move(package), icon};
+  return AppContext{std::move(config),         std::move(assets), std::move(package),
+                    build_permission_authority(), icon,             plugin_api_scripts()};
 }
 
 }  // namespace orvane::shell

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/semantic_version.hpp"
 #include "shell/embedded_asset_table.hpp"
+#include "shell/permission_authority.hpp"
 #include "shell/window_icon.hpp"
 
 namespace orvane::shell {
@@ -127,7 +130,12 @@ struct AppContext {
   AppConfig config;
   EmbeddedAssetTable assets;
   PackageInfo package_info;
+  // Which plug-in commands the program's pages may call.
+  PermissionAuthority permission_authority;
   WindowIcon default_window_icon;
+  // Run in every page before its own scripts: the global API object, then the opener, process
+  // and updater members.
+  std::array<std::string_view, 4> plugin_api_scripts;
 };
 
 // Assembles the context from the built-in values. Every input is fixed at build time, so a

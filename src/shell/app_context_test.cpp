@@ -1,10 +1,11 @@
 #include "shell/app_context.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <regex>
 
+#include "common/minisign_base64.hpp"
+#include "common/minisign_public_key.hpp"
 #include "shell/embedded_front_end.hpp"
 #include "shell/update_signing_key.hpp"
 
@@ -97,31 +98,22 @@ TEST_F(AppContextTest, UpdaterConfiguration) {
 
 TEST(UpdateSigningPublicKey, IsTheBase64OfAMinisignPublicKeyFile) {
   ASSERT_EQ(kUpdateSigningPublicKey.size(), 152u);
-  EXPECT_NE(kUpdateSigningPublicKey.back(), '=');
-  unsigned char decoded[114 + 2];
-  ASSERT_EQ(EVP_DecodeBlock(decoded,
-                            reinterpret_cast<const unsigned char*>(kUpdateSigningPublicKey.data()),
-                            int(kUpdateSigningPublicKey.size())),
-            114);
-  const std::string file(reinterpret_cast<const char*>(decoded), 114);
+  const auto decoded = minisign::decode_base64(kUpdateSigningPublicKey);
+  ASSERT_TRUE(decoded.has_value());
+  ASSERT_EQ(decoded->size(), 114u);
+  const std::string file(decoded->begin(), decoded->end());
+  // Two lines, each ended by a newline: the comment naming the key id, then the key line.
   std::smatch lines;
   ASSERT_TRUE(std::regex_match(file, lines,
                                std::regex("untrusted comment: [^\n]* ([0-9A-F]{16})\n"
                                           "([A-Za-z0-9+/]{56})\n")))
       << file;
-  unsigned char key[42 + 2];
-  ASSERT_EQ(EVP_DecodeBlock(key, reinterpret_cast<const unsigned char*>(lines[2].str().data()), 56),
-            42);
-  EXPECT_EQ(key[0], 'E');
-  EXPECT_EQ(key[1], 'd');
-  // The comment names the key id, which the file stores little-endian.
-  std::string key_id;
-  for (int i = 9; i >= 2; --i) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    key_id += kHex[key[i] >> 4];
-    key_id += kHex[key[i] & 0xf];
-  }
-  EXPECT_EQ(key_id, lines[1].str());
+  const auto key_line = minisign::find_key_line(file);
+  ASSERT_TRUE(key_line.has_value());
+  EXPECT_EQ(*key_line, lines[2].str());
+  const auto key = minisign::parse_public_key(*key_line);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(minisign::key_id_hex(key->key_id), lines[1].str());
 }
 
 }  // namespace

@@ -27,9 +27,8 @@ TEST(ContextThreadTest, BuildsOnAThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ContextThreadDeathTest, AFailedBuildExitsWith101) {
-  EXPECT_EXIT(build_on_context_thread<int>([]() -> int {
-                throw std::logic_error("malformed built-in value");
-              }),
+  EXPECT_EXIT(build_on_context_thread<int>(
+                  []() -> int { throw std::logic_error("malformed built-in value"); }),
               ::testing::ExitedWithCode(101),
               "the generated application context failed during its creation: malformed "
               "built-in value");

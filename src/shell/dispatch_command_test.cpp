@@ -102,7 +102,9 @@ TEST(DispatchCommand, AnswersTheProductTable) {
       {"Greet", R"({"name":"x"})", false, R"("Command Greet not found")"},
       {"greet ", R"({"name":"x"})", false, R"("Command greet  not found")"},
       {thirty_one.c_str(), "{}", false, not_found.c_str()},
-      {"fetch_url", R"({"url":"https://x"})", false, R"("Command fetch_url not found")"},
+      // Refused by the target check, before any name lookup or connection.
+      {"fetch_url", R"({"url":"http://127.0.0.1/"})", false,
+       R"("stream proxy target host is not allowed")"},
       {"", "{}", false, R"("Command  not found")"},
       {"prepare_stream_proxy", R"({"url":"http://x/a.ts"})", false,
        R"("invalid args `filename` for command `prepare_stream_proxy`: command prepare_stream_proxy missing required key filename")"},
@@ -184,6 +186,7 @@ TEST(CommandTable, RegistersEachCommandOnceWithHowItRuns) {
   const std::map<std::string_view, Runs> expected = {
       {"greet", Runs::sync},
       {"get_update_target", Runs::sync},
+      {"fetch_url", Runs::async},
       {"install_apk", Runs::sync},
       {"prepare_stream_proxy", Runs::async},
       {"release_stream_proxy", Runs::async},

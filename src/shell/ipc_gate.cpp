@@ -29,7 +29,8 @@ std::expected<InvokeArgs, std::string> read_args(const platform::IpcCall& call) 
   if (call.bytes_payload) return InvokeBytes(call.body.begin(), call.body.end());
   if (call.body.empty()) return Json::object();
   auto parsed = common::parse_json(call.body);
-  if (!parsed) return std::unexpected("invalid IPC arguments of " + call.command + ": " + parsed.error());
+  if (!parsed)
+    return std::unexpected("invalid IPC arguments of " + call.command + ": " + parsed.error());
   return std::move(*parsed);
 }
 
@@ -49,8 +50,7 @@ void test_emit(App& app, const InvokeArgs& args, Resolver resolver) {
 }  // namespace
 
 bool is_local_origin(std::string_view origin, bool development_build) {
-  return origin == "orvane://localhost" ||
-         (development_build && origin == "http://localhost:1420");
+  return origin == "orvane://localhost" || (development_build && origin == "http://localhost:1420");
 }
 
 IpcGate::IpcGate(const PermissionAuthority& authority, const PluginRegistry& plugins, App& app,
@@ -76,7 +76,8 @@ void IpcGate::handle(platform::IpcCall call, platform::IpcReply reply) {
   if (!scope) return resolver.reject(Json(scope.error()));
 
   if (!std::string_view(call.command).starts_with(kPluginPrefix)) {
-    return invoke_handler_(Invoke{std::move(call.command), std::move(*args), std::move(resolver), app_});
+    return invoke_handler_(
+        Invoke{std::move(call.command), std::move(*args), std::move(resolver), app_});
   }
   const std::string_view rest = std::string_view(call.command).substr(kPluginPrefix.size());
   const auto bar = rest.find('|');

@@ -61,7 +61,8 @@ bool segments_match(const std::vector<std::string_view>& pattern, std::size_t p,
 }
 
 bool has_control_or_space(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+  return std::any_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
 
 template <typename Match>

@@ -74,9 +74,8 @@ std::vector<CapabilityEntry> main_window_capability() {
       {"core:window:allow-set-simple-fullscreen", std::nullopt},
       {"opener:allow-open-path", path_scope(std::nullopt)},
       {"opener:allow-open-path", path_scope("VLC")},
-      {"opener:allow-open-url",
-       std::vector<json>{{{"app", "VLC"}, {"url", "http://*"}},
-                         {{"app", "VLC"}, {"url", "https://*"}}}},
+      {"opener:allow-open-url", std::vector<json>{{{"app", "VLC"}, {"url", "http://*"}},
+                                                  {{"app", "VLC"}, {"url", "https://*"}}}},
   };
 }
 
@@ -236,7 +235,8 @@ std::expected<CallScope, std::string> check_command(const PermissionAuthority& a
   if (plugin_command) {
     const auto rest = command.substr(kPrefix.size());
     const std::string plugin(rest.substr(0, rest.find('|')));
-    if (auto global = authority.global_scopes.find(plugin); global != authority.global_scopes.end()) {
+    if (auto global = authority.global_scopes.find(plugin);
+        global != authority.global_scopes.end()) {
       append(scope.allow, global->second.allow);
       append(scope.deny, global->second.deny);
     }

@@ -86,8 +86,7 @@ struct CallScope {
 // Checks one call by its full name ("plugin:opener|open_url", or an own command's bare name).
 // The error is "Command {} not allowed by ACL".
 std::expected<CallScope, std::string> check_command(const PermissionAuthority& authority,
-                                                    std::string_view command,
-                                                    const Caller& caller);
+                                                    std::string_view command, const Caller& caller);
 
 // Glob over labels: "*" any run of characters, "?" one character.
 bool label_matches(std::string_view pattern, std::string_view label);

@@ -84,8 +84,7 @@ TEST(PermissionAuthorityTest, ChecksCommandWindowAndOrigin) {
       {"greet", "main", false, false},
   };
   for (const auto& c : cases) {
-    const auto result =
-        check_command(authority(), c.command, Caller{c.window, c.window, c.local});
+    const auto result = check_command(authority(), c.command, Caller{c.window, c.window, c.local});
     EXPECT_EQ(result.has_value(), c.allowed) << c.command << " " << c.window << " " << c.local;
     if (!result) {
       EXPECT_EQ(result.error(), "Command " + c.command + " not allowed by ACL");

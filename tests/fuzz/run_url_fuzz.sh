@@ -11,9 +11,11 @@ command -v clang++ >/dev/null || { echo "clang++ is not installed" >&2; exit 1; 
 
 out=build-fuzz
 mkdir -p "$out/corpus" "$out/findings"
+# The parser's own files: the rest of src/net needs std::expected, which clang 14 does not offer
+# with this standard library.
 sources=()
-for name in code_points domain_to_ascii form_urlencoded host ip_literal percent_encoding url \
-  url_parser url_setters; do
+for name in code_points domain_to_ascii form_urlencoded host idna_mapping_updates ip_literal \
+  percent_encoding url url_parser url_setters; do
   sources+=("src/net/$name.cpp")
 done
 clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

@@ -1,5 +1,17 @@
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { BootSplashRemover } from "./BootSplashRemover.tsx";
+import { AppToaster, LoadingScreen } from "./ui/index.ts";
 import "./theme.css";
 
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<div>Orvane TV {__APP_VERSION__}</div>);
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <AppToaster>
+        <BootSplashRemover />
+        <LoadingScreen />
+      </AppToaster>
+    </StrictMode>,
+  );
+}

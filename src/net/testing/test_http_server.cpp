@@ -37,8 +37,8 @@ std::string head_of(const TestReply& reply, std::uint64_t body_size) {
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   switch (reply.framing) {
     case TestReply::Framing::kLength:
-      head += "Content-Length: " + std::to_string(reply.announced_length.value_or(body_size)) +
-              "\r\n";
+      head +=
+          "Content-Length: " + std::to_string(reply.announced_length.value_or(body_size)) + "\r\n";
       break;
     case TestReply::Framing::kChunked:
       head += "Transfer-Encoding: chunked\r\n";
@@ -100,16 +100,16 @@ struct TestHttpServer::Impl {
       co_await timer.async_wait(asio::use_awaitable);
     }
     std::uint64_t size = reply.generated_size.value_or(reply.body.size());
-    co_await asio::async_write(stream, asio::buffer(head_of(reply, size)), asio::use_awaitable);
+    std::string head = reply.before_head + head_of(reply, size);
+    co_await asio::async_write(stream, asio::buffer(head), asio::use_awaitable);
     if (message.method() == http::verb::head) co_return;
 
     std::uint64_t limit = std::min(size, reply.stall_after.value_or(size));
     std::string filler(reply.generated_size ? kWriteChunk : 0, 'x');
     for (std::uint64_t sent = 0; sent < limit;) {
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteChunk, limit - sent));
-      asio::const_buffer piece = reply.generated_size
-                                     ? asio::buffer(filler.data(), n)
-                                     : asio::buffer(reply.body.data() + sent, n);
+      asio::const_buffer piece = reply.generated_size ? asio::buffer(filler.data(), n)
+                                                      : asio::buffer(reply.body.data() + sent, n);
       if (reply.framing == TestReply::Framing::kChunked) {
         char size_line[32];
         int length = std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
@@ -153,22 +153,21 @@ struct TestHttpServer::Impl {
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
-      auto [ec, socket] =
-          co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+      auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
       if (ec) co_return;
       asio::co_spawn(io, session(std::move(socket)), asio::detached);
     }
   }
 };
 
-TestHttpServer::TestHttpServer(std::optional<IssuedCertificate> tls)
-    : impl_(std::make_shared<Impl>()), tls_(tls.has_value()) {
+TestHttpServer::TestHttpServer(std::optional<IssuedCertificate> tls, const std::string& address)
+    : impl_(std::make_shared<Impl>()), address_(address), tls_(tls.has_value()) {
   if (tls) {
     auto& context = impl_->tls.emplace(asio::ssl::context::tls_server);
     context.use_certificate_chain(asio::buffer(tls->certificate_pem));
     context.use_private_key(asio::buffer(tls->private_key_pem), asio::ssl::context::pem);
   }
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  tcp::endpoint endpoint(asio::ip::make_address(address), 0);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl_->acceptor.bind(endpoint);
@@ -188,8 +187,8 @@ void TestHttpServer::route(const std::string& path, TestRoute route) {
   impl_->routes[path] = std::move(route);
 }
 
-std::string TestHttpServer::origin(const std::string& host) const {
-  return (tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_);
+std::string TestHttpServer::origin(std::optional<std::string> host) const {
+  return (tls_ ? "https://" : "http://") + host.value_or(address_) + ":" + std::to_string(port_);
 }
 
 std::vector<TestRequest> TestHttpServer::requests() const {

@@ -44,18 +44,23 @@ struct TestReply {
   std::optional<std::uint64_t> announced_length;
   // Stops sending after this many body bytes and holds the connection open.
   std::optional<std::uint64_t> stall_after;
+  // Sent as it is before the head, for interim (1xx) answers.
+  std::string before_head;
   // Waits this long before sending anything.
   std::chrono::milliseconds delay{0};
 };
 
 using TestRoute = std::function<TestReply(const TestRequest&)>;
 
-// An HTTP or HTTPS server on 127.0.0.1 with a port of the system's choice, serving scripted
-// routes on its own thread. One request per connection; every request is recorded.
+// An HTTP or HTTPS server on 127.0.0.1 (or another local address) with a port of the system's
+// choice, serving scripted routes on its own thread. One request per connection; every request is
+// recorded.
 class TestHttpServer {
  public:
-  // With a certificate the server speaks HTTPS only.
-  explicit TestHttpServer(std::optional<IssuedCertificate> tls = std::nullopt);
+  // With a certificate the server speaks HTTPS only. The listening socket belongs to the network
+  // namespace of the constructing thread.
+  explicit TestHttpServer(std::optional<IssuedCertificate> tls = std::nullopt,
+                          const std::string& address = "127.0.0.1");
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -65,13 +70,15 @@ class TestHttpServer {
 
   std::uint16_t port() const { return port_; }
   // "http://{host}:{port}" or "https://...", for building request URLs.
-  std::string origin(const std::string& host = "127.0.0.1") const;
+  // Without a host, the listening address.
+  std::string origin(std::optional<std::string> host = std::nullopt) const;
   std::vector<TestRequest> requests() const;
 
  private:
   struct Impl;
   friend struct Impl;
   std::shared_ptr<Impl> impl_;
+  std::string address_;
   std::uint16_t port_ = 0;
   bool tls_ = false;
   std::thread thread_;

@@ -17,6 +17,7 @@ namespace {
 
 // Media elements ask for open-ended ranges; answering them a slice at a time keeps memory flat.
 constexpr std::uint64_t kMaxRangeSlice = 8 * 1024 * 1024;
+constexpr const char* kPageOrigin = "orvane://localhost";
 
 bool is_localhost(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -52,7 +53,8 @@ std::string read_body(WebKitURISchemeRequest* request) {
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* context = static_cast<SchemeContext*>(data);
   std::optional<PageAsset> asset;
-  if (is_localhost(request)) asset = context->handlers.page(webkit_uri_scheme_request_get_path(request));
+  if (is_localhost(request))
+    asset = context->handlers.page(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
     finish_not_found(request);
     return;
@@ -103,16 +105,31 @@ std::string mime_type_of(const std::filesystem::path& file) {
   return mime ? mime.get() : "application/octet-stream";
 }
 
+// Image and media elements need no CORS answer to show a file. The program's own pages also get
+// one, so that a downloaded poster loaded with crossorigin can be drawn without tainting a canvas.
+Headers asset_cors(WebKitURISchemeRequest* request) {
+  if (request_header(request, "Origin") != kPageOrigin) return {};
+  return {{"Access-Control-Allow-Origin", kPageOrigin},
+          {"Access-Control-Allow-Headers", "Range"},
+          {"Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges"}};
+}
+
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* context = static_cast<SchemeContext*>(data);
   if (!is_localhost(request)) {
     finish_not_found(request);
     return;
   }
-  auto file = resolve_asset_path(webkit_uri_scheme_request_get_path(request),
-                                 context->downloads_folder);
+  Headers headers = asset_cors(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && std::strcmp(method, "OPTIONS") == 0) {
+    finish_with_bytes(request, 204, "text/plain", "", headers);
+    return;
+  }
+  auto file =
+      resolve_asset_path(webkit_uri_scheme_request_get_path(request), context->downloads_folder);
   if (!file) {
-    finish_with_bytes(request, 403, "text/plain", file.error(), {});
+    finish_with_bytes(request, 403, "text/plain", file.error(), headers);
     return;
   }
   std::error_code ec;
@@ -124,17 +141,17 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   const std::string mime = mime_type_of(*file);
   auto range = parse_byte_range(request_header(request, "Range"), size);
   if (!range) {
-    finish_with_bytes(request, 416, "text/plain", "",
-                      {{"Content-Range", "bytes */" + std::to_string(size)}});
+    headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    finish_with_bytes(request, 416, "text/plain", "", headers);
     return;
   }
   if (!*range) {
-    finish_with_file(request, *file, size, mime);
+    finish_with_file(request, *file, size, mime, std::move(headers));
     return;
   }
   const ByteRange slice{(*range)->first,
                         std::min((*range)->last, (*range)->first + kMaxRangeSlice - 1)};
-  finish_with_file_range(request, *file, size, slice, mime);
+  finish_with_file_range(request, *file, size, slice, mime, std::move(headers));
 }
 
 void register_one(WebKitWebContext* web_context, const char* scheme,

@@ -14,14 +14,22 @@ namespace {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 405:
+      return "Method Not Allowed";
+    case 416:
+      return "Range Not Satisfiable";
+    default:
+      return "Error";
   }
 }
 
@@ -44,8 +52,7 @@ GInputStream* stream_of(std::string bytes) {
   auto owned = std::make_unique<std::string>(std::move(bytes));
   GBytes* data = g_bytes_new_with_free_func(
       owned->data(), owned->size(),
-      [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
-      owned.get());
+      [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); }, owned.get());
   owned.release();
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   g_bytes_unref(data);
@@ -68,19 +75,21 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::s
 }
 
 void finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::path& file,
-                      std::uint64_t size, const std::string& mime_type) {
+                      std::uint64_t size, const std::string& mime_type, Headers headers) {
   GObjectPtr<GFile> gfile(g_file_new_for_path(file.c_str()));
   GObjectPtr<GFileInputStream> stream(g_file_read(gfile.get(), nullptr, nullptr));
   if (!stream) {
     finish_not_found(request);
     return;
   }
-  finish(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(size), 200, mime_type,
-         {{"Accept-Ranges", "bytes"}, {"Content-Length", std::to_string(size)}});
+  headers.emplace_back("Accept-Ranges", "bytes");
+  headers.emplace_back("Content-Length", std::to_string(size));
+  finish(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(size), 200, mime_type, headers);
 }
 
 void finish_with_file_range(WebKitURISchemeRequest* request, const std::filesystem::path& file,
-                            std::uint64_t size, ByteRange range, const std::string& mime_type) {
+                            std::uint64_t size, ByteRange range, const std::string& mime_type,
+                            Headers headers) {
   std::ifstream in(file, std::ios::binary);
   std::string bytes(range.last - range.first + 1, '\0');
   in.seekg(static_cast<std::streamoff>(range.first));
@@ -92,10 +101,10 @@ void finish_with_file_range(WebKitURISchemeRequest* request, const std::filesyst
   const std::string content_range = "bytes " + std::to_string(range.first) + "-" +
                                     std::to_string(range.last) + "/" + std::to_string(size);
   const std::string length = std::to_string(bytes.size());
-  finish_with_bytes(request, 206, mime_type, std::move(bytes),
-                    {{"Accept-Ranges", "bytes"},
-                     {"Content-Range", content_range},
-                     {"Content-Length", length}});
+  headers.emplace_back("Accept-Ranges", "bytes");
+  headers.emplace_back("Content-Range", content_range);
+  headers.emplace_back("Content-Length", length);
+  finish_with_bytes(request, 206, mime_type, std::move(bytes), headers);
 }
 
 }  // namespace orvane::platform::webkitgtk

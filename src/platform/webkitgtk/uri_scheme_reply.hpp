@@ -20,9 +20,10 @@ void finish_not_found(WebKitURISchemeRequest* request);
 void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& mime_type,
                        std::string bytes, const Headers& headers);
 void finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::path& file,
-                      std::uint64_t size, const std::string& mime_type);
+                      std::uint64_t size, const std::string& mime_type, Headers headers);
 void finish_with_file_range(WebKitURISchemeRequest* request, const std::filesystem::path& file,
-                            std::uint64_t size, ByteRange range, const std::string& mime_type);
+                            std::uint64_t size, ByteRange range, const std::string& mime_type,
+                            Headers headers);
 
 // A reply that finishes the request with JSON: 200 on success, 400 on failure.
 IpcReply make_ipc_reply(WebKitURISchemeRequest* request, Headers headers);

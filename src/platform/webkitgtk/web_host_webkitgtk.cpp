@@ -9,6 +9,7 @@
 #include "platform/web_host.hpp"
 #include "platform/web_host_gtk.hpp"
 #include "platform/webkitgtk/gobject_ptr.hpp"
+#include "platform/webkitgtk/gtk_host_window.hpp"
 #include "platform/webkitgtk/main_thread.hpp"
 #include "platform/webkitgtk/schemes.hpp"
 
@@ -16,6 +17,7 @@ namespace orvane::platform {
 namespace {
 
 using webkitgtk::GObjectPtr;
+using webkitgtk::GtkHostWindow;
 
 // The page's bridge defines this function; events reach it as arguments, never as script text.
 constexpr const char* kDispatchEventBody =
@@ -37,92 +39,6 @@ void paint_background(GtkWidget* widget, Rgba color) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-class GtkHostWindow final : public HostWindow {
- public:
-  GtkHostWindow(std::string label, GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view)
-      : label_(std::move(label)), window_(window), overlay_(overlay), view_(view) {
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
-  }
-
-  const std::string& label() const override { return label_; }
-  std::string title() const override {
-    const char* title = gtk_window_get_title(window_);
-    return title ? title : "";
-  }
-  Size inner_size() const override {
-    return {gtk_widget_get_allocated_width(GTK_WIDGET(overlay_)),
-            gtk_widget_get_allocated_height(GTK_WIDGET(overlay_))};
-  }
-  Size outer_size() const override {
-    Size size;
-    gtk_window_get_size(window_, &size.width, &size.height);
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(gdk, &frame);
-      size = {frame.width, frame.height};
-    }
-    return size;
-  }
-  Position inner_position() const override {
-    Position position;
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(overlay_))) {
-      gdk_window_get_origin(gdk, &position.x, &position.y);
-    }
-    return position;
-  }
-  Position outer_position() const override {
-    Position position;
-    gtk_window_get_position(window_, &position.x, &position.y);
-    return position;
-  }
-  double scale_factor() const override { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
-  bool is_fullscreen() const override { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
-  bool is_maximized() const override { return gtk_window_is_maximized(window_); }
-  bool is_minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
-  bool is_focused() const override { return gtk_window_is_active(window_); }
-  bool is_decorated() const override { return gtk_window_get_decorated(window_); }
-  bool is_resizable() const override { return gtk_window_get_resizable(window_); }
-  bool is_visible() const override { return gtk_widget_is_visible(GTK_WIDGET(window_)); }
-  bool is_dark_theme() const override {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark;
-  }
-  void set_decorations(bool on) override { gtk_window_set_decorated(window_, on); }
-  void set_fullscreen(bool on) override {
-    if (on) {
-      gtk_window_fullscreen(window_);
-    } else {
-      gtk_window_unfullscreen(window_);
-    }
-  }
-  void toggle_maximize() override {
-    if (gtk_window_is_maximized(window_)) {
-      gtk_window_unmaximize(window_);
-    } else {
-      gtk_window_maximize(window_);
-    }
-  }
-  void close() override { gtk_window_close(window_); }
-  void destroy() override { gtk_widget_destroy(GTK_WIDGET(window_)); }
-
-  GtkWindow* gtk_window() const { return window_; }
-  GtkOverlay* overlay() const { return overlay_; }
-  WebKitWebView* view() const { return view_; }
-
- private:
-  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    static_cast<GtkHostWindow*>(self)->state_ = event->new_window_state;
-    return FALSE;
-  }
-
-  std::string label_;
-  GtkWindow* window_;
-  GtkOverlay* overlay_;
-  WebKitWebView* view_;
-  GdkWindowState state_ = GdkWindowState(0);
-};
-
 class WebKitGtkHost final : public WebHost {
  public:
   WebKitGtkHost(WebHostOptions options, WebHostHandlers handlers)
@@ -133,14 +49,13 @@ class WebKitGtkHost final : public WebHost {
         "base-data-directory", (options_.data_folder / "webview").c_str(), "base-cache-directory",
         (options_.cache_folder / "webview").c_str(), nullptr));
     context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
-    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkitgtk::register_schemes(context_.get(), schemes_);
 
     user_content_.reset(webkit_user_content_manager_new());
     for (const auto& source : options_.user_scripts) {
-      WebKitUserScript* script = webkit_user_script_new(
-          source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(user_content_.get(), script);
       webkit_user_script_unref(script);
     }
@@ -168,14 +83,13 @@ class WebKitGtkHost final : public WebHost {
     gtk_widget_set_size_request(window, spec.min_width, spec.min_height);
     paint_background(window, spec.background);
 
+    // Every other web view setting keeps WebKit's default.
     WebKitSettings* settings = webkit_settings_new_with_settings(
-        "enable-developer-extras", options_.developer_extras ? TRUE : FALSE,
-        "javascript-can-access-clipboard", FALSE, "enable-back-forward-navigation-gestures",
-        FALSE, nullptr);
-    GtkWidget* view = GTK_WIDGET(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-        user_content_.get(), "settings", settings, "is-controlled-by-automation",
-        options_.automation ? TRUE : FALSE, nullptr));
+        "enable-developer-extras", options_.developer_extras ? TRUE : FALSE, nullptr);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                              "user-content-manager", user_content_.get(),
+                                              "settings", settings, "is-controlled-by-automation",
+                                              options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     const GdkRGBA background = to_gdk(spec.background);
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
@@ -278,7 +192,8 @@ class WebKitGtkHost final : public WebHost {
   }
 
   void window_destroyed(GtkWidget* widget) {
-    auto* window = static_cast<GtkHostWindow*>(g_object_get_data(G_OBJECT(widget), "orvane-window"));
+    auto* window =
+        static_cast<GtkHostWindow*>(g_object_get_data(G_OBJECT(widget), "orvane-window"));
     if (!window) return;
     const std::string label = window->label();
     windows_.erase(label);

@@ -89,8 +89,7 @@ class WindowPlugin {
     if (c == "is_visible") return Json(window->is_visible());
     // The window is created maximizable, minimizable, closable and enabled, and nothing here
     // changes that.
-    if (c == "is_maximizable" || c == "is_minimizable" || c == "is_closable" ||
-        c == "is_enabled") {
+    if (c == "is_maximizable" || c == "is_minimizable" || c == "is_closable" || c == "is_enabled") {
       return Json(true);
     }
     if (c == "is_always_on_top") return Json(false);

@@ -7,8 +7,10 @@ namespace {
 class Opener {
  public:
   Opener(platform::DesktopLauncher& launcher, std::filesystem::path app_data_folder,
-         const PermissionAuthority& authority)
-      : launcher_(launcher), app_data_(std::move(app_data_folder)), authority_(authority) {}
+         std::function<const PermissionAuthority&()> authority)
+      : launcher_(launcher),
+        app_data_(std::move(app_data_folder)),
+        authority_(std::move(authority)) {}
 
   std::expected<Json, std::string> handle(const PluginCall& call) {
     if (call.command == "open_url") return open_url(call);
@@ -48,7 +50,7 @@ class Opener {
   std::expected<Json, std::string> reveal(const PluginCall& call) {
     auto paths = plugin_arg<std::vector<std::string>>(call, "paths");
     if (!paths) return std::unexpected(paths.error());
-    const auto open_scope = check_command(authority_, "plugin:opener|open_path",
+    const auto open_scope = check_command(authority_(), "plugin:opener|open_path",
                                           Caller{call.window_label, call.window_label, true});
     if (!open_scope) return std::unexpected("Not allowed to reveal paths");
     std::vector<std::filesystem::path> files;
@@ -65,15 +67,16 @@ class Opener {
 
   platform::DesktopLauncher& launcher_;
   std::filesystem::path app_data_;
-  const PermissionAuthority& authority_;
+  std::function<const PermissionAuthority&()> authority_;
 };
 
 }  // namespace
 
 PluginHandler make_opener_plugin(platform::DesktopLauncher& launcher,
                                  std::filesystem::path app_data_folder,
-                                 const PermissionAuthority& authority) {
-  auto opener = std::make_shared<Opener>(launcher, std::move(app_data_folder), authority);
+                                 std::function<const PermissionAuthority&()> authority) {
+  auto opener =
+      std::make_shared<Opener>(launcher, std::move(app_data_folder), std::move(authority));
   return [opener](PluginCall call, Resolver resolver) { answer(resolver, opener->handle(call)); };
 }
 

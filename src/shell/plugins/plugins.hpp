@@ -20,10 +20,10 @@ struct PackageIdentity {
 };
 
 // "opener": open_url, open_path, reveal_item_in_dir within the call's scope. Paths are matched
-// with "$APPDATA" standing for `app_data_folder`.
+// with "$APPDATA" standing for `app_data_folder`; `authority` is read at each reveal.
 PluginHandler make_opener_plugin(platform::DesktopLauncher& launcher,
                                  std::filesystem::path app_data_folder,
-                                 const PermissionAuthority& authority);
+                                 std::function<const PermissionAuthority&()> authority);
 
 // "process": exit and restart.
 struct ProcessControl {

@@ -7,9 +7,10 @@ namespace orvane::shell {
 PluginHandler make_process_plugin(ProcessControl control) {
   return [control = std::move(control)](PluginCall call, Resolver resolver) {
     if (call.command == "exit") {
-      auto code = plugin_arg<std::optional<std::uint64_t>>(call, "code");
+      auto code = plugin_arg<std::optional<std::int64_t>>(call, "code");
       if (!code) return answer(resolver, std::unexpected(code.error()));
       resolver.resolve(Json(nullptr));
+      // The process's status keeps the low 8 bits, as exit(3) does.
       control.exit(static_cast<int>(code->value_or(0) & 0xff));
       return;
     }

@@ -6,7 +6,9 @@
   const outsideSchemes = new Set(["http:", "https:", "mailto:", "tel:"]);
   window.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement);
+    const link = event
+      .composedPath()
+      .find((node) => node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement);
     if (!link || !link.href) return;
     if (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
     let url;

@@ -1,0 +1,181 @@
+#include <sys/stat.h>
+
+#include "backend_test_fixture.hpp"
+#include "token.hpp"
+
+namespace orvane::backend {
+namespace {
+
+using testing::BackendFixture;
+
+class AuthRoutes : public BackendFixture {};
+
+TEST_F(AuthRoutes, SignUpAnswersTheAccountWithoutSecrets) {
+  auto answer = sign_up("ann@example.com");
+  ASSERT_EQ(answer.status, 200u);
+  EXPECT_EQ(answer.body["email"], "ann@example.com");
+  EXPECT_EQ(answer.body["collectionName"], "users");
+  EXPECT_EQ(answer.body["verified"], false);
+  EXPECT_FALSE(answer.body.contains("password"));
+  EXPECT_FALSE(answer.body.contains("passwordHash"));
+  EXPECT_FALSE(answer.body.contains("tokenKey"));
+  EXPECT_NE(answer.body["created"].get<std::string>().find('T'), std::string::npos);
+  EXPECT_EQ(answer.body["created"].get<std::string>().back(), 'Z');
+}
+
+TEST_F(AuthRoutes, SignUpRefusesBadFieldsWithFieldMessages) {
+  struct Case {
+    nlohmann::json body;
+    std::string field;
+  };
+  std::vector<Case> cases = {
+      {{{"email", "not-an-address"}, {"password", "12345678"}, {"passwordConfirm", "12345678"}},
+       "email"},
+      {{{"email", "a@b.co"}, {"password", "1234567"}, {"passwordConfirm", "1234567"}}, "password"},
+      {{{"email", "a@b.co"}, {"password", "12345678"}, {"passwordConfirm", "12345679"}},
+       "passwordConfirm"},
+  };
+  for (const auto& c : cases) {
+    auto answer = post("/api/collections/users/records", c.body);
+    EXPECT_EQ(answer.status, 400u) << c.body;
+    EXPECT_TRUE(answer.body["data"].contains(c.field)) << answer.body;
+    EXPECT_TRUE(answer.body["data"][c.field]["message"].is_string());
+  }
+  ASSERT_EQ(sign_up("dup@example.com").status, 200u);
+  auto again = sign_up("DUP@example.com");
+  EXPECT_EQ(again.status, 400u);
+  EXPECT_EQ(again.body["data"]["email"]["code"], "validation_not_unique");
+}
+
+TEST_F(AuthRoutes, UnknownUserAndWrongPasswordAnswerTheSame) {
+  verified_account("bob@example.com");
+  auto wrong = sign_in("bob@example.com", "wrong password");
+  auto unknown = sign_in("nobody@example.com", "wrong password");
+  EXPECT_EQ(wrong.status, 400u);
+  EXPECT_EQ(wrong.status, unknown.status);
+  EXPECT_EQ(wrong.body, unknown.body);
+  EXPECT_EQ(wrong.body["message"], "Failed to authenticate.");
+}
+
+TEST_F(AuthRoutes, SignInNeedsAVerifiedAddress) {
+  sign_up("cy@example.com");
+  EXPECT_EQ(sign_in("cy@example.com", "correct horse").status, 403u);
+  post("/api/collections/users/request-verification", {{"email", "cy@example.com"}});
+  auto code = mailed_code("cy@example.com");
+  ASSERT_FALSE(code.empty());
+  EXPECT_EQ(post("/api/collections/users/confirm-verification", {{"token", code + "x"}}).status,
+            400u);
+  EXPECT_EQ(post("/api/collections/users/confirm-verification", {{"token", code}}).status, 204u);
+  auto answer = sign_in("cy@example.com", "correct horse");
+  ASSERT_EQ(answer.status, 200u);
+  EXPECT_TRUE(answer.body["token"].is_string());
+  EXPECT_EQ(answer.body["record"]["verified"], true);
+}
+
+TEST_F(AuthRoutes, RequestRoutesAnswer204WhateverTheAddress) {
+  sign_up("dee@example.com");
+  for (const char* route : {"request-verification", "request-password-reset"}) {
+    std::string path = std::string("/api/collections/users/") + route;
+    EXPECT_EQ(post(path, {{"email", "dee@example.com"}}).status, 204u);
+    EXPECT_EQ(post(path, {{"email", "unknown@example.com"}}).status, 204u);
+  }
+  // One verification and one reset mail for the real account, none for the unknown one.
+  EXPECT_EQ(mail_count(), 2u);
+}
+
+TEST_F(AuthRoutes, RefreshAnswersANewTokenAndTheRecord) {
+  auto auth = verified_account("eve@example.com");
+  auto answer = post("/api/collections/users/auth-refresh", nlohmann::json::object(),
+                     "Bearer " + auth["token"].get<std::string>());
+  ASSERT_EQ(answer.status, 200u);
+  EXPECT_EQ(answer.body["record"]["id"], auth["record"]["id"]);
+  EXPECT_TRUE(answer.body["token"].is_string());
+  EXPECT_EQ(post("/api/collections/users/auth-refresh", nlohmann::json::object()).status, 401u);
+}
+
+TEST_F(AuthRoutes, PasswordResetEndsEarlierTokensAndIsSingleUse) {
+  auto auth = verified_account("fay@example.com");
+  std::string old_token = auth["token"];
+  ASSERT_EQ(get("/api/collections/playlists/records", old_token).status, 200u);
+
+  post("/api/collections/users/request-password-reset", {{"email", "fay@example.com"}});
+  std::string code = mailed_code("fay@example.com");
+  nlohmann::json reset = {
+      {"token", code}, {"password", "new password"}, {"passwordConfirm", "new password"}};
+  ASSERT_EQ(post("/api/collections/users/confirm-password-reset", reset).status, 204u);
+  EXPECT_EQ(post("/api/collections/users/confirm-password-reset", reset).status, 400u);
+
+  EXPECT_EQ(get("/api/collections/playlists/records", old_token).status, 401u);
+  EXPECT_EQ(post("/api/collections/users/auth-refresh", nlohmann::json::object(), old_token).status,
+            401u);
+  EXPECT_EQ(sign_in("fay@example.com", "correct horse").status, 400u);
+  EXPECT_EQ(sign_in("fay@example.com", "new password").status, 200u);
+}
+
+TEST_F(AuthRoutes, ExpiredAndForgedTokensAreRefused) {
+  auto auth = verified_account("gus@example.com");
+  std::string token = auth["token"];
+  // A token signed with another secret, and one whose claims were changed after signing.
+  TokenSigner other("another secret");
+  std::string forged =
+      other.sign(TokenPurpose::kAuth, "key", {{"id", auth["record"]["id"]}, {"exp", 4102444800}});
+  auto dot = token.find('.');
+  std::string claims = *from_base64url(token.substr(dot + 1, token.rfind('.') - dot - 1));
+  claims.replace(claims.find("\"exp\":"), 6, "\"exp\":9");
+  std::string tampered =
+      token.substr(0, dot + 1) + base64url(claims) + token.substr(token.rfind('.'));
+  std::string unsigned_token = base64url(R"({"alg":"none","typ":"JWT"})") + "." +
+                               token.substr(dot + 1, token.rfind('.') - dot - 1) + ".";
+  for (const std::string& bad : {forged, tampered, unsigned_token, std::string("garbage")}) {
+    EXPECT_EQ(get("/api/collections/playlists/records", bad).status, 401u) << bad;
+  }
+  advance_clock(std::chrono::hours(24 * 8));
+  EXPECT_EQ(get("/api/collections/playlists/records", token).status, 401u);
+}
+
+TEST_F(AuthRoutes, AuthMethodsOfferPasswordOnly) {
+  auto answer = get("/api/collections/users/auth-methods?fields=mfa,otp,password,oauth2");
+  ASSERT_EQ(answer.status, 200u);
+  EXPECT_EQ(answer.body["password"]["enabled"], true);
+  EXPECT_EQ(answer.body["oauth2"]["providers"], nlohmann::json::array());
+}
+
+TEST_F(AuthRoutes, DataIsPrivateAndTheSecretKeptAcrossRestarts) {
+  auto auth = verified_account("hal@example.com");
+  auto mode = [&](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((data_dir_ / name).c_str(), &st), 0) << name;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode("token-secret"), 0600u);
+  EXPECT_EQ(mode("orvane-backend.sqlite"), 0600u);
+  EXPECT_EQ(mode("."), 0700u);
+  stop();
+  start();
+  EXPECT_EQ(get("/api/collections/playlists/records", auth["token"]).status, 200u);
+}
+
+class RateLimitedAuthRoutes : public BackendFixture {
+  void configure(BackendConfig& config) override {
+    config.limits.sign_in_per_account = {3, std::chrono::seconds(60)};
+    config.limits.mail_per_account = {2, std::chrono::seconds(600)};
+  }
+};
+
+TEST_F(RateLimitedAuthRoutes, SignInsAndMailsAreLimited) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sign_in("ivy@example.com", "nope nope").status, 400u);
+  EXPECT_EQ(sign_in("ivy@example.com", "nope nope").status, 429u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(post("/api/collections/users/request-password-reset", {{"email", "ivy@example.com"}})
+                  .status,
+              204u);
+  }
+  EXPECT_EQ(
+      post("/api/collections/users/request-password-reset", {{"email", "ivy@example.com"}}).status,
+      429u);
+  advance_clock(std::chrono::seconds(61));
+  EXPECT_EQ(sign_in("ivy@example.com", "nope nope").status, 400u);
+}
+
+}  // namespace
+}  // namespace orvane::backend

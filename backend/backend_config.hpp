@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clock.hpp"
+#include "mail_sender.hpp"
+#include "rate_limiter.hpp"
+
+namespace orvane::backend {
+
+struct RateLimits {
+  // Password sign-ins, sign-ups and confirmations, per client address and per account.
+  RateLimiter::Limit sign_in_per_address{30, std::chrono::seconds(60)};
+  RateLimiter::Limit sign_in_per_account{10, std::chrono::seconds(60)};
+  // Verification and reset mails, per client address and per address mailed.
+  RateLimiter::Limit mail_per_address{20, std::chrono::seconds(60)};
+  RateLimiter::Limit mail_per_account{3, std::chrono::seconds(600)};
+};
+
+struct BackendConfig {
+  std::filesystem::path data_dir;
+  std::string listen_address = "127.0.0.1";
+  std::uint16_t port = 8090;
+  // Page origins allowed to call the backend from a browser context.
+  std::vector<std::string> allowed_origins = {"orvane://localhost", "http://localhost:1420"};
+  // The address mails link to.
+  std::string public_url;
+  std::chrono::seconds auth_token_lifetime{7 * 24 * 3600};
+  std::chrono::seconds verification_token_lifetime{3 * 24 * 3600};
+  std::chrono::seconds reset_token_lifetime{30 * 60};
+  std::size_t body_limit = 1024 * 1024;
+  RateLimits limits;
+  Clock clock = [] { return std::chrono::system_clock::now(); };
+  // Null: mails are spooled into "mail-spool" in the data folder.
+  std::shared_ptr<MailSender> mail_sender;
+};
+
+}  // namespace orvane::backend

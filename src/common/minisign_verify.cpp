@@ -1,0 +1,49 @@
+#include "common/minisign_verify.hpp"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+namespace orvane::minisign {
+namespace {
+
+// sodium_init also picks the fastest BLAKE2b for this processor, which the hashing of large
+// update files needs; it is safe to call from several threads.
+void ensure_sodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) std::abort();
+}
+
+bool ed25519_verifies(std::span<const std::uint8_t, 64> signature,
+                      std::span<const std::uint8_t> message,
+                      const std::array<std::uint8_t, 32>& key) {
+  return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
+                                     key.data()) == 0;
+}
+
+}  // namespace
+
+std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
+                                  std::span<const std::uint8_t> data) {
+  ensure_sodium();
+  if (signature.key_id != key.key_id) return std::unexpected(Error::UnexpectedKeyId);
+  if (!signature.prehashed) return std::unexpected(Error::UnexpectedAlgorithm);
+
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+  if (!ed25519_verifies(signature.signature, digest, key.key)) {
+    return std::unexpected(Error::InvalidSignature);
+  }
+
+  std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
+  signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(),
+                        signature.trusted_comment.end());
+  if (!ed25519_verifies(signature.global_signature, signed_comment, key.key)) {
+    return std::unexpected(Error::InvalidSignature);
+  }
+  return {};
+}
+
+}  // namespace orvane::minisign

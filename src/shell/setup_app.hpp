@@ -1,0 +1,15 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "platform/web_host.hpp"
+#include "shell/plugin.hpp"
+
+namespace orvane::shell {
+
+// The setup step, once, on the main loop when it is ready: the main window's destruction stops
+// the live worker, and the updater plug-in joins with this build's update target.
+std::expected<void, std::string> setup_app(platform::WebHost& host, PluginRegistry& plugins);
+
+}  // namespace orvane::shell

@@ -1,0 +1,7 @@
+import { useEffect } from "react";
+import { removeBootSplashWhenReady } from "./bootSplash.ts";
+
+export function BootSplashRemover(): null {
+  useEffect(() => removeBootSplashWhenReady(), []);
+  return null;
+}
