@@ -3,13 +3,10 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/dispatch.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
 
+#include "common/run_blocking.hpp"
 #include "net/url.hpp"
 
 namespace orvane::net {
@@ -100,32 +97,6 @@ std::vector<ip::address> resolve_with_getaddrinfo(const std::string& host, std::
   return addresses;
 }
 
-// Runs the lookup on the blocking pool and completes on the awaiting task's executor. Written as
-// a plain asynchronous operation: g++ 12 destroys the captures of a coroutine lambda handed to
-// co_spawn twice.
-boost::asio::awaitable<std::vector<ip::address>> lookup_on(
-    boost::asio::any_io_executor blocking_executor, HostResolver resolver, std::string host,
-    std::uint16_t port) {
-  return boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
-                                     void(std::vector<ip::address>)>(
-      [](auto handler, boost::asio::any_io_executor pool, HostResolver resolver, std::string host,
-         std::uint16_t port) {
-        auto work = boost::asio::make_work_guard(handler);
-        boost::asio::post(pool, [handler = std::move(handler), work = std::move(work),
-                                 resolver = std::move(resolver), host = std::move(host),
-                                 port]() mutable {
-          std::vector<ip::address> addresses = resolver(host, port);
-          const auto executor = work.get_executor();
-          boost::asio::dispatch(
-              executor, [handler = std::move(handler), addresses = std::move(addresses)]() mutable {
-                std::move(handler)(std::move(addresses));
-              });
-        });
-      },
-      boost::asio::use_awaitable, std::move(blocking_executor), std::move(resolver),
-      std::move(host), port);
-}
-
 }  // namespace
 
 bool is_blocked_ip(const ip::address& address, bool allow_private) {
@@ -160,8 +131,12 @@ boost::asio::awaitable<std::expected<CheckedTarget, std::string>> check_target_h
     co_return CheckedTarget{std::move(target->host),
                             {ip::tcp::endpoint(*target->literal, target->port)}};
   }
+  // A named lambda, not a temporary in the co_await: g++ 12 destroys such temporaries twice.
+  auto lookup = [resolver = std::move(resolver), host = target->host, port = target->port] {
+    return resolver(host, port);
+  };
   const std::vector<ip::address> answered =
-      co_await lookup_on(blocking_executor, std::move(resolver), target->host, target->port);
+      co_await common::run_blocking(std::move(blocking_executor), std::move(lookup));
   if (answered.empty()) co_return refusal(kTargetUnresolved);
   CheckedTarget checked{std::move(target->host), {}};
   for (const auto& address : answered) {

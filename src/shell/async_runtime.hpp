@@ -6,17 +6,17 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "common/run_blocking.hpp"
 
 namespace orvane::shell {
 
@@ -50,16 +50,10 @@ class AsyncRuntime {
   std::vector<std::thread> threads_;
 };
 
-// Runs `work` on the blocking pool and resumes the calling coroutine on its own executor with
-// the result. `work` must not throw.
+// Runs `work` on the runtime's blocking pool; see common::run_blocking.
 template <class Work>
 boost::asio::awaitable<std::invoke_result_t<Work&>> run_blocking(AsyncRuntime& runtime, Work work) {
-  co_return co_await boost::asio::co_spawn(
-      runtime.blocking_executor(),
-      [work = std::move(work)]() mutable -> boost::asio::awaitable<std::invoke_result_t<Work&>> {
-        co_return work();
-      },
-      boost::asio::use_awaitable);
+  return common::run_blocking(runtime.blocking_executor(), std::move(work));
 }
 
 }  // namespace orvane::shell
