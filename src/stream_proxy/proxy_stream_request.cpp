@@ -1,10 +1,9 @@
 #include "stream_proxy/proxy_stream_request.hpp"
 
-#include <cstdio>
-
 #include "net/redact_url.hpp"
 #include "net/redirect.hpp"
 #include "stream_proxy/access_line.hpp"
+#include "stream_proxy/proxy_log.hpp"
 #include "stream_proxy/stream_proxy_state.hpp"
 #include "stream_proxy/upstream_headers.hpp"
 
@@ -13,13 +12,6 @@ namespace orvane::stream_proxy {
 namespace {
 
 namespace http = boost::beast::http;
-
-// One write per line, so that lines of concurrent requests do not interleave.
-void write_line(std::FILE* stream, std::string line) {
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
-}
 
 std::optional<StreamProxySession> touch_session(StreamProxyState& state, const std::string& id,
                                                 bool& poisoned) {
@@ -64,7 +56,7 @@ boost::asio::awaitable<ProxyResponse> proxy_stream_request(shell::App& app, std:
   if (poisoned) co_return proxy_error_response(500);
   if (!session || filename != session->file_name) co_return proxy_error_response(404);
 
-  write_line(stdout, access_line(http::to_string(method), id, session->target_url,
+  log_line(stdout, access_line(http::to_string(method), id, session->target_url,
                                  range_for_log(request_headers)));
 
   const auto& environment = state.environment();
@@ -73,13 +65,13 @@ boost::asio::awaitable<ProxyResponse> proxy_stream_request(shell::App& app, std:
   for (int request = 0; request < kUpstreamRequestsPerRelay; ++request) {
     auto target = co_await environment.check_target(current, app.runtime().blocking_executor());
     if (!target) {
-      write_line(stderr, "[stream-proxy] blocked target=" + net::redact_url(current) +
+      log_line(stderr, "[stream-proxy] blocked target=" + net::redact_url(current) +
                              " reason=" + target.error());
       co_return proxy_error_response(502);
     }
     auto client = net::HttpClient::build({.user_agent = kUpstreamUserAgent, .tls = environment.tls});
     if (!client) {
-      write_line(stderr, "[stream-proxy] client error: " + client.error());
+      log_line(stderr, "[stream-proxy] client error: " + client.error());
       co_return proxy_error_response(502);
     }
     net::HttpRequest upstream_request;
@@ -89,7 +81,7 @@ boost::asio::awaitable<ProxyResponse> proxy_stream_request(shell::App& app, std:
     upstream_request.connect_timeout = kUpstreamConnectTimeout;
     auto upstream = co_await client->send(*target, std::move(upstream_request));
     if (!upstream) {
-      write_line(stderr, "[stream-proxy] upstream error target=" + net::redact_url(current));
+      log_line(stderr, "[stream-proxy] upstream error target=" + net::redact_url(current));
       co_return proxy_error_response(502);
     }
 

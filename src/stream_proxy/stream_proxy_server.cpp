@@ -9,8 +9,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 
+#include "stream_proxy/proxy_log.hpp"
 #include "stream_proxy/stream_proxy_connection.hpp"
 
 namespace orvane::stream_proxy {
@@ -33,9 +33,18 @@ AcceptFailure classify(const boost::system::error_code& ec) {
   switch (ec.value()) {
     case ECONNABORTED:
     case ECONNRESET:
-    case EPROTO:
     case EINTR:
     case EAGAIN:
+    // Linux hands a new connection's pending network error to accept itself; accept(2) says to
+    // treat these like EAGAIN.
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
       // One peer's connection failed before it was handed over.
       return AcceptFailure::kRetry;
     case EMFILE:
@@ -67,8 +76,7 @@ asio::awaitable<boost::system::error_code> accept_connections(shell::App& app,
         continue;
       case AcceptFailure::kBackOff: {
         back_off = std::clamp(back_off * 2, kFirstBackOff, kLongestBackOff);
-        std::string line = "[stream-proxy] accept error: " + ec.message() + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        log_line(stderr, "[stream-proxy] accept error: " + ec.message());
         asio::steady_timer timer(executor, back_off);
         co_await timer.async_wait(kTuple);
         continue;
@@ -81,8 +89,7 @@ asio::awaitable<boost::system::error_code> accept_connections(shell::App& app,
 
 asio::awaitable<void> run_stream_proxy_server(shell::App& app, tcp::acceptor listener) {
   const auto ec = co_await accept_connections(app, listener);
-  std::string line = "[stream-proxy] server stopped: " + ec.message() + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  log_line(stderr, "[stream-proxy] server stopped: " + ec.message());
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
-#include <condition_variable>
-#include <set>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "net/redact_url.hpp"
@@ -287,8 +289,7 @@ TEST_F(StreamProxy, RelaysTheStatusesAMediaElementUsesWithTheirHeaders) {
     for (const auto& [name, value] : c.headers) {
       EXPECT_EQ(header(reply, name), value) << c.name << " " << name;
     }
-    if (c.status == 502) EXPECT_EQ(reply.body, "") << c.name;
-    if (c.status != 502) EXPECT_EQ(reply.body, c.upstream.body) << c.name;
+    EXPECT_EQ(reply.body, c.status == 502 ? "" : c.upstream.body) << c.name;
   }
 }
 
@@ -504,26 +505,31 @@ class EndlessUpstream {
   void serve(std::size_t burst, bool hold) {
     tcp::socket socket(io_);
     acceptor_.accept(socket);
-    // Bounded waits, so that a proxy that never lets go fails the test instead of hanging it.
-    timeval five_seconds{5, 0};
-    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &five_seconds, sizeof five_seconds);
-    setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &five_seconds, sizeof five_seconds);
     boost::system::error_code ec;
     asio::streambuf head;
     asio::read_until(socket, head, "\r\n\r\n", ec);
-    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n";
-    asio::write(socket, asio::buffer(response), ec);
-    const std::string chunk(64 * 1024, 'x');
-    while (!ec && (!hold || sent_ < burst)) {
-      sent_ += asio::write(socket, asio::buffer(chunk), ec);
+    // Plain system calls from here on: they honour the socket time-outs (Asio's blocking calls
+    // would poll past them), so a proxy that never lets go fails the test instead of hanging it.
+    const int fd = socket.native_handle();
+    timeval five_seconds{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &five_seconds, sizeof five_seconds);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &five_seconds, sizeof five_seconds);
+    std::string out = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n";
+    ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    out.assign(64 * 1024, 'x');
+    ssize_t result = 0;
+    while (!hold || sent_ < burst) {
+      result = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+      if (result <= 0) break;
+      sent_ += static_cast<std::uint64_t>(result);
     }
     if (hold) {
       char byte;
-      socket.read_some(asio::buffer(&byte, 1), ec);
+      result = ::recv(fd, &byte, 1, 0);
     }
+    const bool timed_out = result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     std::lock_guard lock(mutex_);
-    // A time-out is not a close.
-    closed_ = ec != asio::error::would_block && ec != asio::error::try_again;
+    closed_ = !timed_out;
     closed_changed_.notify_all();
   }
 
