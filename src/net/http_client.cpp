@@ -31,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kChunkSize = 256 * 1024;
+// The most Beast takes from the socket in one read.
+constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 using Strand = asio::strand<asio::any_io_executor>;
@@ -174,6 +176,9 @@ struct HttpResponse::Connection {
   asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece() {
     if (!checked_announced) {
       checked_announced = true;
+      // Beast reads as much as the buffer has room for, and no less than 512 bytes: without room
+      // made here a long body would come in 512-byte reads.
+      buffer.reserve(kReadSize);
       auto announced = parser->content_length();
       if (body_limit && announced && *announced > *body_limit) {
         co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
@@ -185,13 +190,17 @@ struct HttpResponse::Connection {
       body.data = chunk.get();
       body.size = kChunkSize;
       body.more = true;
-      // One read's worth at a time: a slow stream hands on what has come instead of waiting to
-      // fill the whole chunk.
-      auto [ec, ignored] = co_await std::visit(
-          [&](auto& s) { return http::async_read_some(s, buffer, *parser, kTuple); }, stream);
-      if (ec && ec != http::error::need_buffer) {
-        co_return std::unexpected(error("reading the body failed", ec));
-      }
+      // What has come, and more only while more is already waiting: a slow stream hands on
+      // each piece at once, a fast one fills the chunk instead of paying a hand-over per read.
+      boost::system::error_code waiting;
+      do {
+        auto [ec, ignored] = co_await std::visit(
+            [&](auto& s) { return http::async_read_some(s, buffer, *parser, kTuple); }, stream);
+        if (ec && ec != http::error::need_buffer) {
+          co_return std::unexpected(error("reading the body failed", ec));
+        }
+      } while (!parser->is_done() && parser->get().body().size >= kReadSize &&
+               socket().available(waiting) > 0 && !waiting);
       std::size_t got = kChunkSize - parser->get().body().size;
       if (got == 0) continue;
       if (body_limit && got > *body_limit - received) {
