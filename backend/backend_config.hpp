@@ -23,6 +23,18 @@ struct RateLimits {
   RateLimiter::Limit mail_per_account{3, std::chrono::seconds(600)};
 };
 
+// Per account: what the watch history keeps.
+struct WatchHistoryLimits {
+  std::int64_t max_records = 5000;
+  std::int64_t max_episodes = 50000;
+  // Tombstones tell devices that missed a removal; the oldest go first.
+  std::int64_t max_record_tombstones = 5000;
+  std::int64_t max_episode_tombstones = 50000;
+  // Answers kept for repeated mutation ids, and (session, key) sequence counters.
+  std::int64_t max_answers = 2000;
+  std::int64_t max_sequences = 20000;
+};
+
 struct BackendConfig {
   std::filesystem::path data_dir;
   std::string listen_address = "127.0.0.1";
@@ -36,6 +48,7 @@ struct BackendConfig {
   std::chrono::seconds reset_token_lifetime{30 * 60};
   std::size_t body_limit = 1024 * 1024;
   RateLimits limits;
+  WatchHistoryLimits watch_history;
   Clock clock = [] { return std::chrono::system_clock::now(); };
   // Null: mails are spooled into "mail-spool" in the data folder.
   std::shared_ptr<MailSender> mail_sender;

@@ -116,4 +116,19 @@ std::expected<std::vector<std::vector<SqlValue>>, std::string> Database::query(
   return rows;
 }
 
+Transaction::Transaction(Database& db) : db_(db) {
+  started_ = db_.exec("BEGIN IMMEDIATE").has_value();
+}
+
+Transaction::~Transaction() {
+  if (started_ && !done_) (void)db_.exec("ROLLBACK");
+}
+
+std::expected<void, std::string> Transaction::commit() {
+  if (!started_) return std::unexpected("no transaction");
+  auto committed = db_.exec("COMMIT");
+  if (committed) done_ = true;
+  return committed;
+}
+
 }  // namespace orvane::backend

@@ -16,6 +16,14 @@ namespace orvane::backend {
 // A value as it crosses the SQLite boundary: every value of a query is bound, never spliced.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 
+// A column read as text or as a whole number; any other value reads as "" or 0.
+inline std::string sql_text(const SqlValue& value) {
+  return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
+}
+inline std::int64_t sql_integer(const SqlValue& value) {
+  return std::holds_alternative<std::int64_t>(value) ? std::get<std::int64_t>(value) : 0;
+}
+
 class Statement {
  public:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt, &sqlite3_finalize) {}
@@ -56,6 +64,25 @@ class Database {
 
  private:
   std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db_;
+};
+
+// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded, so every
+// early return of a multi-statement change leaves the database as it was.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // False when BEGIN failed (the database is busy past its timeout, or broken).
+  bool started() const { return started_; }
+  std::expected<void, std::string> commit();
+
+ private:
+  Database& db_;
+  bool started_ = false;
+  bool done_ = false;
 };
 
 }  // namespace orvane::backend

@@ -32,5 +32,6 @@ ApiError bad_body() {
 ApiError auth_required() { return {401, "The request requires valid record authorization token."}; }
 ApiError forbidden() { return {403, "You are not allowed to perform this request."}; }
 ApiError too_many_requests() { return {429, "Too many requests."}; }
+ApiError storage_error() { return {500, "Something went wrong while processing your request."}; }
 
 }  // namespace orvane::backend

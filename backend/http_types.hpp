@@ -45,5 +45,7 @@ ApiError bad_body();
 ApiError auth_required();
 ApiError forbidden();
 ApiError too_many_requests();
+// A failure of the server's own storage, answered without its details.
+ApiError storage_error();
 
 }  // namespace orvane::backend

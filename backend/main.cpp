@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "revoke_device_command.hpp"
 #include "server.hpp"
 
 namespace {
@@ -35,6 +36,16 @@ bool split_listen(std::string_view text, std::string& host, std::uint16_t& port)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && argv[1] == orvane::backend::kRevokeDeviceCommand) {
+    auto done = orvane::backend::revoke_device_command(
+        std::span<char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
+    if (!done) {
+      std::cerr << "orvane-backend: " << done.error() << "\n";
+      return 1;
+    }
+    std::cout << *done << "\n";
+    return 0;
+  }
   orvane::backend::BackendConfig config;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];

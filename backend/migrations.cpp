@@ -1,6 +1,7 @@
 #include "migrations.hpp"
 
 #include "schema.hpp"
+#include "watch_history_store.hpp"
 
 namespace orvane::backend {
 namespace {
@@ -56,6 +57,7 @@ std::expected<void, std::string> migrate(Database& db) {
       " created TEXT NOT NULL,"
       " updated TEXT NOT NULL);\n";
   for (const Collection& c : record_collections()) sql += collection_ddl(c);
+  sql += watch_history_ddl();
   return db.exec("BEGIN;\n" + sql + "COMMIT;");
 }
 

@@ -4,74 +4,21 @@
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
-const PocketBase = require("pocketbase").default ?? require("pocketbase");
+const support = require("./client_test_support.cjs");
 
 const binary = process.argv[2];
-const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-backend-pb-"));
-let server;
-let baseUrl;
+let backend;
 
 before(async () => {
-  server = spawn(binary, ["--data", dataDir, "--listen", "127.0.0.1:0"], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  baseUrl = await new Promise((resolve, reject) => {
-    let out = "";
-    server.stdout.on("data", (chunk) => {
-      out += chunk;
-      const m = out.match(/listening on port (\d+)/);
-      if (m) resolve(`http://127.0.0.1:${m[1]}`);
-    });
-    server.on("exit", (code) => reject(new Error(`backend exited with ${code}`)));
-  });
+  backend = await support.startBackend(binary);
 });
 
-after(() => {
-  server.kill("SIGTERM");
-  fs.rmSync(dataDir, { recursive: true, force: true });
-});
+after(() => backend.stop());
 
-function client() {
-  const pb = new PocketBase(baseUrl);
-  pb.autoCancellation(false);
-  return pb;
-}
-
-// The code of the newest spooled mail to `email`.
-function mailedCode(email) {
-  const spool = path.join(dataDir, "mail-spool");
-  const files = fs.readdirSync(spool).filter((f) => f.endsWith(".eml")).sort();
-  let code = null;
-  for (const f of files) {
-    const text = fs.readFileSync(path.join(spool, f), "utf8");
-    if (!text.startsWith(`To: ${email}\r\n`)) continue;
-    const m = text.match(/code: ([A-Za-z0-9_.-]+)/);
-    if (m) code = m[1];
-  }
-  return code;
-}
-
-async function signedIn(email, password = "correct horse") {
-  const pb = client();
-  await pb.collection("users").create({ email, password, passwordConfirm: password, emailVisibility: true });
-  await pb.collection("users").requestVerification(email);
-  await pb.collection("users").confirmVerification(mailedCode(email));
-  await pb.collection("users").authWithPassword(email, password);
-  return pb;
-}
-
-async function rejectsWith(promise, status) {
-  await assert.rejects(promise, (err) => {
-    assert.equal(err.status, status, `expected ${status}, got ${err.status}: ${err.message}`);
-    assert.equal(typeof err.response.message, "string");
-    assert.equal(typeof err.response.data, "object");
-    return true;
-  });
-}
+const client = () => support.client(backend);
+const mailedCode = (email) => support.mailedCode(backend, email);
+const signedIn = (email, password) => support.signedIn(backend, email, password);
+const { rejectsWith } = support;
 
 test("sign-up, verification, sign-in and refresh", async () => {
   const pb = client();

@@ -1,5 +1,7 @@
 #include "query_string.hpp"
 
+#include <cctype>
+
 namespace orvane::backend {
 namespace {
 
@@ -28,6 +30,22 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
       i += 2;
     } else {
       out += c;
+    }
+  }
+  return out;
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
     }
   }
   return out;

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::int64_t kMaxPerPage = 1000;
 
-ApiError storage_error() { return {500, "Something went wrong while processing your request."}; }
-
 std::string table(const Collection& c) { return "\"" + std::string(c.name) + "\""; }
 
 nlohmann::json value_json(const Field* f, const SqlValue& v) {

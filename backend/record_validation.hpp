@@ -14,6 +14,11 @@ namespace orvane::backend {
 
 using ColumnValues = std::vector<std::pair<const Field*, SqlValue>>;
 
+// Length of UTF-8 text in code points, as field limits count it.
+std::size_t code_points(std::string_view text);
+// Without surrounding spaces, tabs and line breaks.
+std::string trimmed(std::string_view text);
+
 enum class WriteKind { kCreate, kUpdate };
 
 // Checks a create or update body against the collection's fields and the caller's ownership:

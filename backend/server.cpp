@@ -13,11 +13,14 @@
 #include "auth_pages.hpp"
 #include "auth_routes.hpp"
 #include "cors.hpp"
+#include "device_routes.hpp"
 #include "migrations.hpp"
+#include "native_oauth_callback.hpp"
 #include "password_hash.hpp"
 #include "query_string.hpp"
 #include "record_routes.hpp"
 #include "server_secret.hpp"
+#include "watch_history_routes.hpp"
 
 namespace orvane::backend {
 namespace asio = boost::asio;
@@ -137,6 +140,10 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, Backend& backend, const Rou
 
 }  // namespace
 
+std::filesystem::path database_path(const std::filesystem::path& data_dir) {
+  return data_dir / "orvane-backend.sqlite";
+}
+
 std::expected<std::unique_ptr<Server>, std::string> Server::create(BackendConfig config) {
   if (sodium_init() < 0) return std::unexpected("libsodium failed to start");
   // Made now, so the first sign-in with an unknown address costs no more than any other.
@@ -154,7 +161,7 @@ std::expected<std::unique_ptr<Server>, std::string> Server::create(BackendConfig
   }
   auto secret = load_or_create_secret(config.data_dir);
   if (!secret) return std::unexpected(secret.error());
-  auto db = Database::open(config.data_dir / "orvane-backend.sqlite");
+  auto db = Database::open(database_path(config.data_dir));
   if (!db) return std::unexpected(db.error());
   if (auto migrated = migrate(**db); !migrated) {
     return std::unexpected("cannot prepare the database: " + migrated.error());
@@ -196,6 +203,9 @@ Server::Server(std::unique_ptr<Backend> backend, tcp::acceptor acceptor,
   add_auth_routes(router_);
   add_record_routes(router_);
   add_auth_pages(router_);
+  add_device_routes(router_);
+  add_watch_history_routes(router_);
+  add_native_oauth_callback_route(router_);
 }
 
 Server::~Server() {

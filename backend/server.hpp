@@ -5,6 +5,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,9 @@
 #include "router.hpp"
 
 namespace orvane::backend {
+
+// The SQLite file inside a data folder.
+std::filesystem::path database_path(const std::filesystem::path& data_dir);
 
 // The backend's HTTP server: one SQLite file and one listening socket, served by one thread.
 class Server {

@@ -227,12 +227,12 @@ class StartupTest(unittest.TestCase):
         try:
             program.wait_loaded()
             loaded = time.monotonic() - program.started
-            # WebKitGTK has no paint timing entries: the first animation frame after the load event
-            # stands for the first paint.
-            painted_epoch_ms = program.execute_async(
-                "const nav = performance.getEntriesByType('navigation')[0];"
-                "done(performance.timeOrigin + nav.loadEventEnd)")
-            print(f"\nstart-up: program start to load event {painted_epoch_ms / 1000 - program.started_epoch:.3f} s,"
+            painted = program.execute(
+                "const paint = performance.getEntriesByName('first-contentful-paint')[0];"
+                "return paint ? performance.timeOrigin + paint.startTime : null")
+            self.assertIsNotNone(painted, "the page reported no first contentful paint")
+            print(f"\nstart-up: program start to first contentful paint"
+                  f" {painted / 1000 - program.started_epoch:.3f} s,"
                   f" to a driven session with the page complete {loaded:.3f} s")
         finally:
             program.close()
