@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "downloads/download_commands.hpp"
 #include "fetch/fetch_url_command.hpp"
 #include "native_live_player/live_commands.hpp"
 #include "platform_services/install_apk.hpp"
@@ -56,6 +57,14 @@ const CommandTable& command_table() {
                                                            text("trackId"), text("attemptId")),
       async_command<&live::native_select_live_text_track>(
           "native_select_live_text_track", optional_text("trackId"), text("attemptId")),
+      async_command<&downloads::start_download_command>(
+          "start_download", record<downloads::StartDownloadRequest>("request")),
+      async_command<&downloads::probe_download_url>("probe_download_url", text("url")),
+      sync_command<&downloads::list_downloads>("list_downloads"),
+      sync_command<&downloads::get_download>("get_download", text("id")),
+      sync_command<&downloads::cancel_download>("cancel_download", text("id")),
+      sync_command<&downloads::delete_download>("delete_download", text("id")),
+      async_command<&downloads::clear_downloads>("clear_downloads"),
       sync_command<&ps::install_apk>("install_apk", text("path")),
       async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
       async_command<&ps::native_play_video>("ios_native_play_video",
