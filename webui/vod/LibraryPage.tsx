@@ -270,7 +270,6 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   const historyRecords = useMemo(
     () => (playlistId ? listPlaybackStates(playlistId, type).sort((a, b) => b.lastPlayedAt.localeCompare(a.lastPlayedAt)) : []),
     // The history is read again on every announced change.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [playlistId, historyVersion],
   );
   const downloadedIds = useMemo(() => downloadedItemIds(downloads.records, type, playlistId), [downloads.records, playlistId]);
@@ -490,8 +489,9 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   }, [view, mode, focusIndex, config.testId]);
 
   // Keyboard.
-  const keyState = useRef({ view, sortMenuOpen, topFocus, focusIndex, shownItems });
-  keyState.current = { view, sortMenuOpen, topFocus, focusIndex, shownItems };
+  // Read by the key handler at the time of the key: a key can arrive before this render's effects run.
+  const keyState = useRef({ view, sortMenuOpen, topFocus, focusIndex, shownItems, goToIndex });
+  keyState.current = { view, sortMenuOpen, topFocus, focusIndex, shownItems, goToIndex };
   const detailActions = useRef<HTMLDivElement>(null);
   const [actionIndex, setActionIndex] = useState(0);
   useEffect(() => {
@@ -546,7 +546,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
         event.preventDefault();
         if (event.key === "ArrowLeft" && s.focusIndex === 0 && s.shownItems.length > 0) props.onRequestOpenMainSidebar?.();
         else if (event.key === "ArrowUp" && s.focusIndex < ROW) setTopFocus("search");
-        else goToIndex(s.focusIndex + step);
+        else s.goToIndex(s.focusIndex + step);
         return;
       }
       if (select && s.shownItems[s.focusIndex]) {

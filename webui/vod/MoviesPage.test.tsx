@@ -105,7 +105,7 @@ describe("MoviesPage", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Play" }));
     const player = await screen.findByTestId("movie-player");
     const video = player.querySelector("video")!;
-    expect(video.getAttribute("src")).toBe("http://127.0.0.1:9/alpha.mp4");
+    await vi.waitFor(() => expect(video.getAttribute("src")).toBe("http://127.0.0.1:9/alpha.mp4"));
     Object.defineProperty(video, "duration", { value: 100, configurable: true });
     video.currentTime = 95;
     fireEvent(video, new Event("timeupdate"));

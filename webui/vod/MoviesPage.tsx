@@ -130,7 +130,7 @@ function MovieDetail(props: LibraryDetailArgs) {
     url: streamUrl,
   };
   const { ensureProbe } = downloads;
-  useEffect(() => ensureProbe(target, Boolean(adapter?.capabilities.downloads)), [ensureProbe, target.id, target.url, adapter]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => ensureProbe(target, Boolean(adapter?.capabilities.downloads)), [ensureProbe, target.id, target.url, adapter]);
   const downloadView = downloadActionView(record, downloads.probes[id], !needsVlc);
 
   const [hls, setHls] = useState<HlsAvailability | "checking">();

@@ -70,6 +70,7 @@ describe("SearchPage", () => {
     expect(result.getAttribute("data-search-result-selected")).toBe("true");
     await vi.waitFor(() => expect(document.activeElement).toBe(result));
     fireEvent.click(within(panel).getByRole("button", { name: "Play" }));
-    expect((await screen.findByTestId("search-player")).querySelector("video")?.getAttribute("src")).toBe("http://127.0.0.1:9/newsroom.mp4");
+    const player = await screen.findByTestId("search-player");
+    await vi.waitFor(() => expect(player.querySelector("video")?.getAttribute("src")).toBe("http://127.0.0.1:9/newsroom.mp4"));
   });
 });

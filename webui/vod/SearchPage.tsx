@@ -179,7 +179,11 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
   if (overlay) {
     const source = playlists.find((p) => p.id === overlay.selection.playlistId);
     const stream = overlay.selection.stream ?? {};
-    const initialDetail = { playlistId: overlay.selection.playlistId, stream, details: filmDetails.details };
+    const initialDetail = {
+      playlistId: overlay.selection.playlistId,
+      stream,
+      ...(overlay.kind === "movies" && filmDetails.details ? { details: filmDetails.details } : {}),
+    };
     return (
       <div data-testid="search-page" className="h-full w-full">
         {overlay.kind === "movies" ? (

@@ -157,7 +157,7 @@ function SeriesDetail(props: LibraryDetailArgs) {
       }
     : undefined;
   const { ensureProbe } = downloads;
-  useEffect(() => ensureProbe(target, Boolean(adapter?.capabilities.downloads)), [ensureProbe, target?.id, target?.url, adapter]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => ensureProbe(target, Boolean(adapter?.capabilities.downloads)), [ensureProbe, target?.id, target?.url, adapter]);
   const downloadView = downloadActionView(record, downloads.probes[id]);
 
   const recordStart = (chosen: Episode) => {
