@@ -470,6 +470,8 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       void loadMore();
       return;
     }
+    // The next key may come before the re-render; it moves on from here.
+    keyState.current.focusIndex = target;
     setFocusIndex(target);
   };
   useEffect(() => {
@@ -706,6 +708,8 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
                   progress={progressOf(item)}
                   badge={downloadBadgeText(record)}
                   onFocus={() => {
+                    // With a remote the focus index leads and the page focus follows it.
+                    if (mode !== "mouse") return;
                     setFocusIndex(offset + i);
                     setPosterFocused(true);
                   }}

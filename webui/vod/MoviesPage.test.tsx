@@ -127,6 +127,7 @@ describe("MoviesPage with a remote", () => {
     fireEvent.keyDown(window, { key: "ArrowDown" });
     await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("8 / 30"), waitLong);
     fireEvent.keyDown(window, { key: "ArrowRight" });
+    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("9 / 30"), waitLong);
     await vi.waitFor(() => expect(posterNames()).toEqual(["Film 07", "Film 08", "Film 09", "Film 10", "Film 11", "Film 12", "Film 13"]), waitLong);
     fireEvent.keyDown(window, { key: "ArrowDown" });
     await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("16 / 30"), waitLong);
