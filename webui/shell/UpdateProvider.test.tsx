@@ -136,7 +136,7 @@ describe("UpdateProvider", () => {
   it("runs manual checks: up to date, an error, and an update offered again after dismissal", async () => {
     const answers: (UpdateCheckResult | Error)[] = [{ status: "none" }, new Error("HTTP 503"), found];
     const service: UpdateService = {
-      checkForUpdate: vi.fn(async () => {
+      checkForUpdate: vi.fn(async (): Promise<UpdateCheckResult> => {
         const next = answers.shift();
         if (next instanceof Error) throw next;
         return next ?? { status: "none" };

@@ -15,7 +15,7 @@ let answer: { status: number; body: unknown } | undefined;
 let server: TestServer;
 
 beforeAll(async () => {
-  server = await startTestServer((request, response) => {
+  server = await startTestServer((_request, response) => {
     if (answer === undefined) return;
     if (typeof answer.body === "string") response.writeHead(answer.status).end(answer.body);
     else sendJson(response, answer.body, answer.status);
