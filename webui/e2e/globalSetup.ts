@@ -1,5 +1,5 @@
-// Builds the front end once for the browser tests, into a folder of its own, with the kit's test
-// page added as one more entry; the tests read the folder through inject("distDir").
+// Builds the front end once for the browser tests, into a folder of its own, with the kit's and the
+// request layer's test pages added as more entries; the tests read the folder through inject("distDir").
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -20,7 +20,11 @@ export default async function setup(project: TestProject): Promise<() => Promise
     configFile: join(webui, "vite.config.ts"),
     root: webui,
     logLevel: "warn",
-    build: { rollupOptions: { input: { e2eKit: join(webui, "e2e/kit/index.html") } } },
+    build: {
+      rollupOptions: {
+        input: { e2eKit: join(webui, "e2e/kit/index.html"), e2eSources: join(webui, "e2e/sources/index.html") },
+      },
+    },
   });
   project.provide("distDir", outDir);
   return () => rm(outDir, { recursive: true, force: true });

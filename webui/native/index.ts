@@ -96,4 +96,7 @@ export const currentWindow = {
   setSimpleFullscreen: (value: boolean) =>
     invoke<null>("plugin:window|set_simple_fullscreen", { value }),
   isFullscreen: () => invoke<boolean>("plugin:window|is_fullscreen"),
+  setSize: (width: number, height: number) =>
+    invoke<null>("plugin:window|set_size", { value: { Logical: { width, height } } }),
+  setResizable: (value: boolean) => invoke<null>("plugin:window|set_resizable", { value }),
 };

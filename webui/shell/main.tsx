@@ -1,7 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BootSplashRemover } from "./BootSplashRemover.tsx";
-import { AppToaster, LoadingScreen } from "./ui/index.ts";
+import { PlatformRoot } from "./PlatformRoot.tsx";
+import { AppToaster } from "./ui/index.ts";
 import "./theme.css";
 
 const root = document.getElementById("root");
@@ -10,7 +11,7 @@ if (root) {
     <StrictMode>
       <AppToaster>
         <BootSplashRemover />
-        <LoadingScreen />
+        <PlatformRoot />
       </AppToaster>
     </StrictMode>,
   );

@@ -2,6 +2,7 @@
 import { asText } from "./cachedForms.ts";
 import { formatRunTime } from "./formatting.ts";
 import type { MovieDetails, ProviderSource } from "./providerAdapter.ts";
+import { compact } from "./recordFields.ts";
 
 export interface XtreamCredentials {
   username: string;
@@ -40,7 +41,7 @@ export function normalizeXtreamMovie(answer: unknown): MovieDetails {
   const info = asFields(e.info);
   const data = asFields(e.movie_data);
   const rating = "rating" in e ? asText(e.rating) : "rating" in info ? asText(info.rating) : undefined;
-  const fields: Fields = {
+  return compact<MovieDetails>({
     stream_id: firstPresent(e.stream_id, data.stream_id),
     name: firstPresent(e.name, data.name),
     category_id: firstPresent(e.category_id, data.category_id) ?? "",
@@ -63,8 +64,5 @@ export function normalizeXtreamMovie(answer: unknown): MovieDetails {
     country: info.country,
     tmdb_id: info.tmdb_id,
     youtube_trailer: info.youtube_trailer,
-  };
-  const details: Fields = {};
-  for (const [field, value] of Object.entries(fields)) if (value !== undefined) details[field] = value;
-  return details as MovieDetails;
+  });
 }

@@ -2,7 +2,7 @@
 // tests: a real request to the test server, the body as text, and the command's plain-text
 // failures ("HTTP 404 Not Found from {url}", "Failed to fetch {url}: {error}").
 import { STATUS_CODES } from "node:http";
-import type { FakeShell } from "./fakeShell.ts";
+import { installFakeShell, type FakeShell } from "./fakeShell.ts";
 
 export interface FetchUrlArgs {
   url: string;
@@ -33,4 +33,11 @@ export function handleFetchUrl(shell: FakeShell): void {
     // Lossy UTF-8 that keeps a byte-order mark, as the native side decodes.
     return new TextDecoder("utf-8", { ignoreBOM: true }).decode(await response.arrayBuffer());
   });
+}
+
+/** Puts the page back inside the (fake) shell, with `fetch_url` answered as above. */
+export function installNativeFetch(): FakeShell {
+  globalThis.fakeShell = installFakeShell();
+  handleFetchUrl(globalThis.fakeShell);
+  return globalThis.fakeShell;
 }

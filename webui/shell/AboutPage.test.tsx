@@ -1,0 +1,47 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { AboutPage, aboutPlatform } from "./AboutPage.tsx";
+
+const entry = (name: string) => screen.getByRole("button", { name: new RegExp(`^${name}`) });
+
+describe("about page", () => {
+  it("opens the FAQ list without changing the content, and closing it shows App Info again", () => {
+    render(<AboutPage />);
+    expect(screen.getByText("Not signed in")).toBeTruthy();
+    fireEvent.click(entry("FAQ"));
+    expect(entry("FAQ").getAttribute("aria-expanded")).toBe("true");
+    expect(screen.getByRole("heading", { name: "Orvane TV" })).toBeTruthy();
+    fireEvent.click(entry("Playback and Devices"));
+    fireEvent.click(entry("Why is playback buffering or failing\\?"));
+    expect(screen.getByRole("heading", { name: "Why is playback buffering or failing?", level: 1 })).toBeTruthy();
+
+    // The answer stays after its category closes, and its entry is gone from the list.
+    fireEvent.click(entry("Playback and Devices"));
+    expect(screen.queryByRole("button", { name: /^Why is playback/ })).toBeNull();
+    expect(screen.getByRole("heading", { name: "Why is playback buffering or failing?", level: 1 })).toBeTruthy();
+
+    fireEvent.click(entry("FAQ"));
+    expect(screen.getByRole("heading", { name: "Orvane TV" })).toBeTruthy();
+    fireEvent.click(entry("Terms of Service"));
+    expect(screen.getByText("Last updated: July 22, 2026")).toBeTruthy();
+    expect(entry("Terms of Service").getAttribute("aria-current")).toBe("page");
+  });
+
+  it("shows the signed-in address and this build's platform", () => {
+    vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15");
+    render(<AboutPage accountLabel="ann@example.com" />);
+    expect(screen.getByText("0.18.1 (Linux)")).toBeTruthy();
+    expect(screen.getByText("Native app")).toBeTruthy();
+    expect(screen.getByText("ann@example.com")).toBeTruthy();
+  });
+
+  it.each([
+    ["Mozilla/5.0 (Windows NT 10.0; Win64)", "Windows"],
+    ["Mozilla/5.0 (Macintosh; darwin-win)", "macOS"],
+    ["Mozilla/5.0 (Linux; Android 12)", "Android TV"],
+    ["curl/8", "Web"],
+  ])("names %s %s", (ua, platform) => {
+    vi.spyOn(navigator, "userAgent", "get").mockReturnValue(ua);
+    expect(aboutPlatform()).toBe(platform);
+  });
+});

@@ -1,0 +1,83 @@
+// The JSON requests of the Emby and Jellyfin clients, and how their failures are recognised.
+import { fetchText, isNativeShell } from "./requestLayer.ts";
+
+/** A failure of the web view's fetch that carries the server's status. */
+export class MediaServerHttpError extends Error {
+  constructor(
+    message: string,
+    readonly status: number,
+  ) {
+    super(message);
+  }
+}
+
+/** A failure as text: native failures are plain texts already. */
+export function failureText(error: unknown): string {
+  if (typeof error === "string") return error;
+  return error instanceof Error ? error.message : String(error);
+}
+
+const statusOf = (error: unknown) => (error instanceof MediaServerHttpError ? error.status : undefined);
+
+export function isNotFound(error: unknown): boolean {
+  return statusOf(error) === 404 || failureText(error).includes("HTTP 404");
+}
+
+export function isUnauthorised(error: unknown): boolean {
+  return statusOf(error) === 401 || failureText(error).includes("401");
+}
+
+export function isForbiddenOrNotFound(error: unknown): boolean {
+  const status = statusOf(error);
+  const text = failureText(error);
+  return status === 403 || status === 404 || text.includes("HTTP 403") || text.includes("HTTP 404");
+}
+
+export type QueryValue = string | number | boolean | null | undefined;
+
+/** The path with the params merged into its query (form-encoded); absent values are skipped. */
+export function withQuery(path: string, params: Record<string, QueryValue>): string {
+  const at = path.indexOf("?");
+  const bare = at === -1 ? path : path.slice(0, at);
+  const query = new URLSearchParams(at === -1 ? "" : path.slice(at + 1));
+  for (const [key, value] of Object.entries(params)) {
+    if (value !== undefined && value !== null) query.set(key, String(value));
+  }
+  const text = query.toString();
+  return text ? `${bare}?${text}` : bare;
+}
+
+export interface MediaServerRequest {
+  baseUrl: string;
+  path: string;
+  headers?: Record<string, string>;
+  init?: { method?: string; body?: string; headers?: Record<string, string> };
+  timeoutMs: number;
+  provider: string;
+}
+
+export async function fetchMediaServerJson<T = unknown>(request: MediaServerRequest): Promise<T> {
+  const { baseUrl, path, init = {}, timeoutMs, provider } = request;
+  const url = `${baseUrl}${path}`;
+  const headers = { Accept: "application/json", "Content-Type": "application/json", ...init.headers, ...request.headers };
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  try {
+    if (isNativeShell()) {
+      const text = await fetchText(url, headers, timeoutMs, { method: init.method, body: init.body });
+      return JSON.parse(text) as T;
+    }
+    const response = await fetch(url, { method: init.method, body: init.body, headers, signal: controller.signal });
+    if (response.status < 200 || response.status > 299) {
+      throw new MediaServerHttpError(`${provider} returned HTTP ${response.status}`, response.status);
+    }
+    return (await response.json()) as T;
+  } catch (error) {
+    if ((error as { name?: unknown } | null)?.name === "AbortError") {
+      throw new Error(`${provider} request timed out. Check server URL, username, or password and try again.`);
+    }
+    throw error;
+  } finally {
+    clearTimeout(timer);
+  }
+}
