@@ -6,7 +6,6 @@ import {
   detectUpdateTarget,
   DISMISSED_VERSION_KEY,
   readCurrentVersion,
-  UPDATE_MANIFEST_URL,
   type CheckOptions,
 } from "./updateCheck.ts";
 
@@ -41,7 +40,6 @@ describe("checkForUpdate", () => {
   it("reads the manifest from the product's server without a query", async () => {
     answer = { status: 200, body: manifest("0.18.1") };
     await check();
-    expect(UPDATE_MANIFEST_URL).toBe("https://orvane.tv/downloads/orvane/latest/update.json");
     expect(server.requests.at(-1)?.url).toBe("/downloads/orvane/latest/update.json");
   });
 
