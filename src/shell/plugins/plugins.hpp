@@ -8,8 +8,8 @@
 
 #include "platform/desktop_launcher.hpp"
 #include "platform/web_host.hpp"
-#include "shell/permission_authority.hpp"
 #include "shell/app.hpp"
+#include "shell/permission_authority.hpp"
 #include "shell/plugin.hpp"
 #include "shell/updater/updater.hpp"
 
