@@ -117,7 +117,9 @@ asio::awaitable<std::expected<void, std::string>> Updater::download_and_install(
   {
     std::lock_guard lock(lock_);
     const auto found = offered_.find(rid);
-    if (found == offered_.end()) {
+    if (!config_.install_folder.is_absolute()) {
+      refusal = "the folder of the running program is unknown";
+    } else if (found == offered_.end()) {
       refusal = "no update with the handle " + std::to_string(rid);
     } else if (installing_) {
       refusal = "an update is already being installed";
