@@ -46,12 +46,7 @@ export const clearCatalogueCache = () => clearDatabase("provider-data");
 export const clearDownloadRecords = () => clearDatabase("orvane-downloads");
 export const clearChannelHistory = () => removeKeys("orvane_live_channel_history");
 export const clearPlaybackHistory = () => removeKeys("orvane_playback_state", "orvane_playback_episode_state");
-// No playback attempt runs in this page before the reliability tracker exists.
-export const finishActiveAttempts = () => {};
-export async function clearReliabilityRecords(): Promise<void> {
-  removeKeys("orvane_media_reliability");
-  await clearDatabase("orvane-media-reliability");
-}
+export { clearReliabilityRecords, finishActiveAttempts } from "../live/reliabilityRecords.ts";
 export const clearPlexClientId = () => removeKeys("orvane_plex_client_id");
 
 /** Empties the native download folder and catalog; false when the shell refused. */
