@@ -141,7 +141,7 @@ describe("hls.js errors", () => {
     const result = run(overrides);
     const hls = getPooledVideo().hls!;
     // The player's own handlers, called directly: hls.js's internal ones expect a real stream.
-    const own = (event: string) => hls.listeners(event as never).at(-1) as (name: string, data: unknown) => void;
+    const own = (event: string) => hls.listeners(event as never).at(-1) as unknown as (name: string, data: unknown) => void;
     const fire = (type: string, details: string, fatal = true) => own(Hls.Events.ERROR)(Hls.Events.ERROR, { type, details, fatal });
     const loaded = () => own(Hls.Events.FRAG_LOADED)(Hls.Events.FRAG_LOADED, {});
     return { ...result, hls, fire, loaded };
