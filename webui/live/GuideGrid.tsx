@@ -184,7 +184,7 @@ function ProgramCell({
       }}
       onPointerUp={(e) => {
         e.stopPropagation();
-        press.onPointerUp(e);
+        press.onPointerUp();
       }}
       onPointerLeave={press.onPointerLeave}
       onPointerCancel={press.onPointerCancel}
