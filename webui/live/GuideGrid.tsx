@@ -27,6 +27,7 @@ import {
   type GuideSelection,
 } from "./guideModel.ts";
 import { ImageWithFallback } from "./ImageWithFallback.tsx";
+import { programTimeRange } from "./liveText.ts";
 import { reliabilitySummary } from "./ReliabilityBadge.tsx";
 import { reliabilityKey, type ReliabilityReadRecord, type ReliabilityStatus } from "./reliabilityRecords.ts";
 
@@ -43,12 +44,6 @@ const RELIABILITY_BUTTON: Record<ReliabilityStatus, string> = {
   failed: "bg-red-800/80",
   external: "bg-zinc-700/60",
 };
-
-export function programTimeText(program: Pick<GuideProgram, "start" | "stop">): string {
-  const format = (seconds: number) =>
-    new Date(seconds * 1000).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
-  return `${format(program.start)} – ${format(program.stop)}`;
-}
 
 /** The guide grouped by channel, each sorted by start, with overlapping entries dropped. */
 export function programsByChannel(programs: GuideProgram[]): Map<string, GuideProgram[]> {
@@ -159,7 +154,7 @@ function ProgramCell({
     onLongSelect: current ? undefined : (anchor) => onMenu(index, anchor ?? { type: "point", x: 0, y: 0 }, key),
     longPressMs: 600,
   });
-  const label = `${program.title}, ${channel.name}, ${programTimeText(program)}`;
+  const label = `${program.title}, ${channel.name}, ${programTimeRange(program)}`;
   return (
     <button
       type="button"
