@@ -13,7 +13,7 @@ beforeEach(() => {
   vi.spyOn(navigator, "userAgent", "get").mockReturnValue(LINUX_UA);
   vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
   fakeShell.handle("native_take_live_action", () => null);
-  fakeShell.handle("prepare_stream_proxy", ({ url }: { url: string }) => ({ id: "s1", url: `http://127.0.0.1:5/stream/s1/stream.ts?${url.length}` }));
+  fakeShell.handle("prepare_stream_proxy", () => ({ id: "s1", url: "http://127.0.0.1:5/stream/s1/stream.ts" }));
   fakeShell.handle("release_stream_proxy", () => null);
   let n = 0;
   fakeShell.handle("native_play_live", () => ({ ok: true, attemptId: `windows-attempt-${++n}` }));
