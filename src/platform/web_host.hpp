@@ -86,6 +86,9 @@ struct PageAsset {
 struct WebHostHandlers {
   // Serves orvane://localhost/<path>; nullopt answers "not found".
   std::function<std::optional<PageAsset>(std::string_view path)> page;
+  // Serves the same origin to the live player's overlay web view, when set: a found asset with
+  // "Cache-Control: no-store" and no page policy, anything else a plain 404.
+  std::function<std::optional<PageAsset>(std::string_view path)> overlay_page;
   // Runs on the main thread for every IPC call.
   std::function<void(IpcCall, IpcReply)> ipc;
 };

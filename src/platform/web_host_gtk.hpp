@@ -10,6 +10,10 @@
 
 namespace orvane::platform {
 
+// Marks a web view (object data under this key) as the live player's overlay, which the page
+// scheme serves with the overlay handler.
+inline constexpr const char* kLiveOverlayViewKey = "orvane-live-overlay";
+
 // The overlay whose bottom child is the window's main web view.
 GtkOverlay* gtk_overlay_of(HostWindow& window);
 WebKitWebView* web_view_of(HostWindow& window);

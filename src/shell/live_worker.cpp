@@ -1,8 +1,9 @@
 #include "shell/live_worker.hpp"
 
+#include "native_live_player/live_commands.hpp"
+
 namespace orvane::shell {
 
-// No live worker exists in this build yet, so there is nothing to stop.
-void shutdown_live_worker() {}
+void shutdown_live_worker() { native_live_player::shutdown_live_worker(); }
 
 }  // namespace orvane::shell

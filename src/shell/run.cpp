@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "common/log.hpp"
+#include "native_live_player/linux/live_gtk_platform.hpp"
+#include "native_live_player/live_commands.hpp"
 #include "net/tls_client_context.hpp"
 #include "platform/desktop_launcher.hpp"
 #include "platform/web_host.hpp"
@@ -166,11 +168,21 @@ int run(const RunOptions& options) {
         return platform::PageAsset{std::move(asset->mime_type), std::move(asset->bytes),
                                    std::move(asset->content_security_policy)};
       },
+      .overlay_page = [&](std::string_view path) -> std::optional<platform::PageAsset> {
+        auto asset = resolve_overlay_asset(*context, path);
+        if (!asset) return std::nullopt;
+        return platform::PageAsset{std::move(asset->mime_type), std::move(asset->bytes), {}};
+      },
       .ipc = [&gate](platform::IpcCall call,
                      platform::IpcReply reply) { gate.handle(std::move(call), std::move(reply)); },
   };
   auto web_host = platform::make_web_host(std::move(host_options), std::move(handlers));
   host = web_host.get();
+  // The live player's worker reaches the host and the application through this link, which is
+  // cut before either goes away.
+  auto live_link = std::make_shared<native_live_player::LiveHostLink>(*host, app);
+  app.manage<native_live_player::LivePlatformMaker>(native_live_player::LivePlatformMaker{
+      [live_link](App&) { return native_live_player::make_gtk_live_platform(live_link); }});
   add_core_plugins(plugins, *host,
                    PackageIdentity{context->package_info.name, context->config.identity.version,
                                    context->config.identity.identifier});
@@ -191,6 +203,8 @@ int run(const RunOptions& options) {
   const int exit_code = host->run();
 
   // Tasks still running may emit; from here on their events go nowhere.
+  live_link->cut();
+  native_live_player::wait_for_live_worker_end(std::chrono::seconds(2));
   app.set_event_emitter(nullptr);
   app.runtime().shutdown();
   return exit_code;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/asset_scope.hpp"
+#include "platform/web_host_gtk.hpp"
 #include "platform/webkitgtk/gobject_ptr.hpp"
 #include "platform/webkitgtk/uri_scheme_reply.hpp"
 
@@ -50,8 +51,26 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+void on_overlay_page_request(WebKitURISchemeRequest* request, const SchemeContext& context) {
+  std::optional<PageAsset> asset;
+  if (is_localhost(request))
+    asset = context.handlers.overlay_page(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    finish_with_bytes(request, 404, "text/plain", "Not Found", {});
+    return;
+  }
+  finish_with_bytes(request, 200, asset->mime_type, std::move(asset->bytes),
+                    {{"Cache-Control", "no-store"}});
+}
+
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* context = static_cast<SchemeContext*>(data);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (context->handlers.overlay_page && view &&
+      g_object_get_data(G_OBJECT(view), kLiveOverlayViewKey)) {
+    on_overlay_page_request(request, *context);
+    return;
+  }
   std::optional<PageAsset> asset;
   if (is_localhost(request))
     asset = context->handlers.page(webkit_uri_scheme_request_get_path(request));

@@ -1,0 +1,122 @@
+"""The native live player in the running program: libmpv plays a local stream into the video
+surface above the page, and the page follows it through the commands and events."""
+
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import harness
+
+EVENTS = (
+    "window.__liveEvents = [];"
+    "for (const name of ['native-live://telemetry', 'native-live://controls'])"
+    "  window.__ORVANE__.event.listen(name, payload => window.__liveEvents.push([name, payload]));"
+)
+
+
+def grab_pixel(display, x, y):
+    """The colour of one pixel of the X screen, as (r, g, b)."""
+    out = subprocess.run(
+        ["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "1920x1080", "-i",
+         display.name, "-frames:v", "1", "-vf", f"crop=1:1:{x}:{y}", "-f", "rawvideo",
+         "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+    return tuple(out[:3])
+
+
+class NativeLiveTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.media = Path(tempfile.mkdtemp(prefix="orvane-e2e-live-"))
+        clip = cls.media / "clip.ts"
+        # A plain red picture, so that the surface is told from the page by its colour.
+        subprocess.run(
+            ["ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+             "color=c=red:size=320x180:rate=25", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=48000", "-t", "30", "-c:v", "libx264", "-preset",
+             "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", str(clip)],
+            check=True)
+        cls.server = harness.StaticServer({"/live/clip.ts": (clip.read_bytes(), "video/mp2t")})
+        cls.program = harness.Program(harness.DISPLAY)
+        cls.program.wait_loaded()
+        cls.program.execute(EVENTS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+        cls.server.close()
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def events(self):
+        return self.program.execute("return window.__liveEvents")
+
+    def steps(self, attempt):
+        return [e["event"] for name, e in self.events()
+                if name == "native-live://telemetry" and e.get("attemptId") == attempt]
+
+    def request(self, **fields):
+        return {"url": self.server.origin + "/live/clip.ts", "title": "Red", "channelId": "c1",
+                "playlistId": "p1", **fields}
+
+    def test_plays_previews_switches_and_stops(self):
+        p = self.program
+        # Stop before any play starts the worker and answers null, emitting nothing.
+        self.assertEqual(p.invoke("native_stop_live"), {"ok": None})
+        self.assertEqual(p.invoke("native_take_live_action"), {"ok": None})
+        self.assertEqual(p.invoke("native_play_live", {"request": self.request(url="ftp://h/a.ts")}),
+                         {"error": "Live URL is not allowed"})
+        self.assertEqual(p.invoke("native_play_live", {"request": self.request(mode="preview")}),
+                         {"error": "Windows native preview requires surface bounds"})
+        self.assertEqual(p.invoke("native_select_live_audio_track", {"attemptId": "x"}),
+                         {"error": "invalid args `trackId` for command `native_select_live_audio_track`: "
+                                   "command native_select_live_audio_track missing required key trackId"})
+
+        size = p.invoke("plugin:window|inner_size")["ok"]
+        bounds = {"x": 100, "y": 100, "width": 320, "height": 180,
+                  "viewportWidth": size["width"], "viewportHeight": size["height"]}
+        answer = p.invoke("native_play_live", {"request": self.request(mode="preview", bounds=bounds)})
+        attempt = answer["ok"]["attemptId"]
+        self.assertEqual(answer, {"ok": {"ok": True, "attemptId": attempt}})
+        self.assertTrue(harness.wait_for(lambda: "first-frame" in self.steps(attempt), timeout=20),
+                        self.events())
+        self.assertEqual(self.steps(attempt)[:6], ["worker-received", "window-ready", "runtime-ready",
+                                                   "media-ready", "play-accepted", "started"])
+
+        # The picture shows in the preview rectangle of the window, and nowhere else.
+        origin = p.invoke("plugin:window|inner_position")["ok"]
+        inside = (origin["x"] + 260, origin["y"] + 190)
+        outside = (origin["x"] + 600, origin["y"] + 500)
+        red = lambda colour: colour[0] > 180 and colour[1] < 80 and colour[2] < 80
+        self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, *inside)), timeout=10))
+        self.assertFalse(red(grab_pixel(harness.DISPLAY, *outside)))
+
+        # The same stream full screen keeps the attempt and emits nothing new of its start.
+        answer = p.invoke("native_update_live", {"request": self.request(mode="fullscreen")})
+        self.assertEqual(answer, {"ok": {"ok": True, "attemptId": attempt}})
+        self.assertEqual(self.steps(attempt).count("worker-received"), 1)
+        # Full screen the video fills the window, and the overlay page above it lets it through.
+        self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, *outside)), timeout=10))
+
+        controls = [e for name, e in self.events() if name == "native-live://controls"]
+        self.assertTrue(controls)
+        self.assertEqual(controls[-1]["attemptId"], attempt)
+        self.assertEqual([t["id"] for t in controls[-1]["audioTracks"]], ["audio:1"])
+        self.assertEqual(p.invoke("native_select_live_audio_track",
+                                  {"attemptId": "windows-attempt-0", "trackId": "audio:1"}), {"ok": False})
+        self.assertEqual(p.invoke("native_select_live_text_track", {"attemptId": attempt, "trackId": None}),
+                         {"ok": True})
+
+        self.assertEqual(p.invoke("native_stop_live"), {"ok": None})
+        self.assertTrue(harness.wait_for(lambda: self.steps(attempt)[-1:] == ["closed"], timeout=5))
+        self.assertTrue(harness.wait_for(lambda: not red(grab_pixel(harness.DISPLAY, *inside)), timeout=5))
+
+        # Another channel is a new attempt.
+        answer = p.invoke("native_play_live", {"request": self.request(channelId="c2")})
+        self.assertNotEqual(answer["ok"]["attemptId"], attempt)
+        self.assertEqual(p.invoke("native_stop_live"), {"ok": None})
+
+
+if __name__ == "__main__":
+    unittest.main()
