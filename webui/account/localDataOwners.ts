@@ -44,7 +44,7 @@ function clearDatabase(name: string): Promise<void> {
 
 export const clearCatalogueCache = () => clearDatabase("provider-data");
 export const clearDownloadRecords = () => clearDatabase("orvane-downloads");
-export const clearChannelHistory = () => removeKeys("orvane_live_channel_history");
+export { clearChannelHistory } from "../live/liveCatalogue.ts";
 export const clearPlaybackHistory = () => removeKeys("orvane_playback_state", "orvane_playback_episode_state");
 export { clearReliabilityRecords, finishActiveAttempts } from "../live/reliabilityRecords.ts";
 export const clearPlexClientId = () => removeKeys("orvane_plex_client_id");

@@ -35,7 +35,7 @@ export function favoriteIdOf(item: LiveStream | null | undefined): string {
   return "";
 }
 
-export function channelItemId(item: LiveStream | null | undefined): string {
+export function channelItemId(item: { stream_id?: unknown; series_id?: unknown; id?: unknown } | null | undefined): string {
   if (!item) return "";
   const raw = present(item.stream_id) ? item.stream_id : present(item.series_id) ? item.series_id : item.id;
   return present(raw) ? String(raw).replace(/^stream_/, "") : "";
