@@ -79,7 +79,7 @@ describe("live web playback in Chromium", () => {
       const ready = new Promise<void>((resolve) => {
         live.startWebLivePlayback({
           container: document.getElementById("player")!,
-          playlist: { id: "p1", name: "Local", type: "m3u", url: "http://127.0.0.1/", enabled: true },
+          playlist: { id: "p1", type: "m3u", url: "http://127.0.0.1/" },
           channel: { id: "stream_1", url },
           preference: "hlsjs",
           fullscreen: false,
