@@ -80,3 +80,42 @@ describe("GuideGrid", () => {
     expect(number.getAttribute("data-reliability-status")).toBe("unknown");
   });
 });
+
+describe("GuideGrid with a remote", () => {
+  it("moves the cursor with the arrows after 250 ms, lets ArrowLeft on the running programme through and gates repeats", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    const channels: GuideChannel[] = [{ id: "stream_1", number: "1", name: "One", epg_channel_id: "one" }];
+    const onSelectionChange = vi.fn();
+    render(
+      <GuideGrid
+        mode="dpad"
+        playlistId="p1"
+        categoryId="10"
+        channels={channels}
+        programs={[p("one", 0, 30, "Now"), p("one", 30, 60, "Next"), p("one", 60, 90, "Later")]}
+        currentTime={now}
+        focusedIndex={0}
+        favoriteIds={new Set()}
+        reliability={new Map()}
+        selection={{ channelId: "stream_1", programKey: `stream_1:${t0}:${t0 + 1800}`, kind: "program" }}
+        onSelectionChange={onSelectionChange}
+        onChannelFocusChange={() => {}}
+        onChannelMenu={() => {}}
+        onCurrentProgramActivate={() => {}}
+      />,
+    );
+    onSelectionChange.mockClear();
+    const current = screen.getByRole("button", { name: /^Now, One/ });
+    const left = new KeyboardEvent("keydown", { key: "ArrowLeft", bubbles: true, cancelable: true });
+    current.dispatchEvent(left);
+    expect(left.defaultPrevented).toBe(false);
+    vi.advanceTimersByTime(100);
+    fireEvent.keyDown(current, { key: "ArrowRight" });
+    expect(screen.getByTestId("epg-scroll-container").getAttribute("data-program-cursor-visible")).toBe("false");
+    vi.advanceTimersByTime(50);
+    fireEvent.keyDown(current, { key: "ArrowRight" });
+    vi.advanceTimersByTime(250);
+    expect(onSelectionChange).toHaveBeenCalledTimes(1);
+    expect(onSelectionChange).toHaveBeenCalledWith({ channelId: "stream_1", programKey: `stream_1:${t0 + 1800}:${t0 + 3600}`, kind: "program" });
+  });
+});

@@ -1,10 +1,15 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { elementByFocusKey } from "../shell/focusKeys.ts";
+import { setSpatialFocus } from "../shell/spatialNavigation.ts";
 import { useSelectPress, type PointAnchor } from "../shell/useSelectPress.ts";
 import { joinClassNames } from "../shell/ui/index.ts";
 import { learnChannelLogo, resolveChannelLogo } from "./channelLogos.ts";
 import {
   CHANNEL_COLUMN_WIDTH,
   ROW_HEIGHT,
+  acceptKeyRepeat,
+  guideArrowTarget,
+  type ArrowDirection,
   SLOT_WIDTH,
   TIME_HEADER_HEIGHT,
   channelFocusKey,
@@ -35,6 +40,10 @@ import { reliabilityKey, type ReliabilityReadRecord, type ReliabilityStatus } fr
 // programme cells per channel, placed on the guide's time axis. Only the rows in view exist.
 
 const OVERSCAN = 5;
+const DELAYED_SELECT_MS = 250;
+const ARROWS: Record<string, ArrowDirection> = { ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right" };
+
+const afterTwoFrames = (work: () => void) => requestAnimationFrame(() => requestAnimationFrame(work));
 const ROWS_BEFORE_MEASURE = 20;
 
 const RELIABILITY_BUTTON: Record<ReliabilityStatus, string> = {
@@ -100,7 +109,10 @@ export interface GuideGridProps {
   onChannelFocusChange(channelId: string): void;
   onChannelMenu(index: number, anchor?: PointAnchor, programKey?: string): void;
   onCurrentProgramActivate(channel: GuideChannel): void;
+  mode?: "mouse" | "dpad";
 }
+
+type ProgramArrow = (channelId: string, programKey: string, direction: ArrowDirection) => boolean;
 
 interface RowProps {
   channel: GuideChannel;
@@ -120,6 +132,7 @@ interface RowProps {
   onChannelMenu(index: number, anchor?: PointAnchor, programKey?: string): void;
   onProgramSelect(selection: GuideSelection): void;
   onCurrentProgramActivate(channel: GuideChannel): void;
+  onProgramArrow?: ProgramArrow;
 }
 
 const pointAt = (event: MouseEvent): PointAnchor => ({ type: "point", x: event.clientX, y: event.clientY });
@@ -134,6 +147,7 @@ function ProgramCell({
   showCursor,
   onSelect,
   onMenu,
+  onArrow,
 }: {
   program: GuideProgram;
   channel: GuideChannel;
@@ -144,6 +158,7 @@ function ProgramCell({
   showCursor: boolean;
   onSelect(program: GuideProgram, current: boolean): void;
   onMenu(index: number, anchor?: PointAnchor, programKey?: string): void;
+  onArrow?: ProgramArrow;
 }) {
   const key = programKey(channel.id, program);
   const current = program.start <= now && now < program.stop;
@@ -187,7 +202,17 @@ function ProgramCell({
         e.stopPropagation();
         press.onClick(e);
       }}
-      onKeyDown={press.onKeyDown}
+      onKeyDown={(e) => {
+        const direction = ARROWS[e.key];
+        if (direction && onArrow) {
+          if (!onArrow(channel.id, key, direction)) {
+            e.preventDefault();
+            e.stopPropagation();
+          }
+          return;
+        }
+        press.onKeyDown(e);
+      }}
       onKeyUp={press.onKeyUp}
       onBlur={press.onBlur}
       onContextMenu={(e) => {
@@ -297,6 +322,7 @@ const GuideRowView = memo(function GuideRowView(props: RowProps) {
               showCursor={props.showProgramCursor}
               onSelect={selectProgram}
               onMenu={props.onChannelMenu}
+              onArrow={props.onProgramArrow}
             />
           );
         })}
@@ -311,6 +337,14 @@ const GuideRowView = memo(function GuideRowView(props: RowProps) {
               props.showProgramCursor && props.selectedProgramKey === noGuide && "ring-2 ring-inset ring-white",
             )}
             style={{ width: noGuideWidth }}
+            onKeyDown={(e) => {
+              const direction = ARROWS[e.key];
+              if (!direction || !props.onProgramArrow) return;
+              if (!props.onProgramArrow(channel.id, noGuide, direction)) {
+                e.preventDefault();
+                e.stopPropagation();
+              }
+            }}
             onClick={(e) => {
               e.stopPropagation();
               props.onProgramSelect(noGuideSelection(channel.id));
@@ -334,11 +368,68 @@ export function GuideGrid(props: GuideGridProps) {
   const now = Math.floor(currentTime.getTime() / 1000);
   const groups = useMemo(() => programsByChannel(props.programs), [props.programs]);
   const rows = useMemo(() => channels.map((c) => ({ channelId: c.id, programs: rowPrograms(groups, c) })), [channels, groups]);
+  const dpad = props.mode === "dpad";
+
+  // Arrow keys select after 250 ms with the cursor hidden, so a held key does not flicker it.
+  const [cursorVisible, setCursorVisible] = useState(true);
+  const pendingSelect = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const lastArrow = useRef<number | null>(null);
+  useEffect(() => () => void (pendingSelect.current && clearTimeout(pendingSelect.current)), []);
+  const delaySelect = (next: GuideSelection) => {
+    if (pendingSelect.current) clearTimeout(pendingSelect.current);
+    setCursorVisible(false);
+    pendingSelect.current = setTimeout(() => {
+      pendingSelect.current = null;
+      onSelectionChange(next);
+      setCursorVisible(true);
+    }, DELAYED_SELECT_MS);
+  };
+  const onProgramArrow = (channelId: string, key: string, direction: ArrowDirection): boolean => {
+    const time = performance.now();
+    if (!acceptKeyRepeat(lastArrow.current, time)) return false;
+    lastArrow.current = time;
+    const windowEnd = extent.timelineStart + extent.totalWidth / extent.pixelsPerSecond;
+    const target = guideArrowTarget(rows, channelId, key, direction, now, extent.timelineStart, windowEnd);
+    if (target === "leave") return true;
+    if (target === "stay") return false;
+    const { selection: next } = target;
+    delaySelect(next);
+    props.onChannelFocusChange(next.channelId);
+    afterTwoFrames(() => {
+      const cell = elementByFocusKey(programFocusKey(next.channelId, next.programKey));
+      const scroller = scrollRef.current;
+      if (cell && scroller) {
+        const left = cell.offsetLeft + CHANNEL_COLUMN_WIDTH;
+        const visible = scroller.clientWidth - CHANNEL_COLUMN_WIDTH;
+        if (cell.offsetWidth >= visible || left < scroller.scrollLeft + CHANNEL_COLUMN_WIDTH)
+          scroller.scrollLeft = left - CHANNEL_COLUMN_WIDTH;
+        else if (left + cell.offsetWidth > scroller.scrollLeft + scroller.clientWidth)
+          scroller.scrollLeft = left + cell.offsetWidth - scroller.clientWidth;
+      }
+      cell?.focus({ preventScroll: true });
+    });
+    return false;
+  };
+
+  const arrowRef = useRef(onProgramArrow);
+  arrowRef.current = onProgramArrow;
+  const stableArrow = useCallback<ProgramArrow>((...args) => arrowRef.current(...args), []);
+
+  // In remote mode the focus follows the selection.
+  useEffect(() => {
+    if (!dpad || !selection) return;
+    const key = programFocusKey(selection.channelId, selection.programKey);
+    afterTwoFrames(() => {
+      setSpatialFocus(key);
+      elementByFocusKey(key)?.focus({ preventScroll: true });
+    });
+  }, [dpad, selection]);
 
   // The selection follows the clock, the rows, the category and the focused row.
   const previousNow = useRef<number | null>(null);
   const previousContext = useRef<{ scope: string; focused: string | null }>({ scope: "", focused: null });
   useEffect(() => {
+    if (pendingSelect.current) return;
     const scope = `${props.playlistId}\n${props.categoryId ?? ""}`;
     const focused = channels[focusedIndex]?.id ?? null;
     const context = previousContext.current;
@@ -394,7 +485,7 @@ export function GuideGrid(props: GuideGridProps) {
     <div
       ref={scrollRef}
       data-testid="epg-scroll-container"
-      data-program-cursor-visible="true"
+      data-program-cursor-visible={cursorVisible ? "true" : "false"}
       className="relative min-h-0 flex-1 overflow-auto"
       onScroll={onScroll}
     >
@@ -439,12 +530,13 @@ export function GuideGrid(props: GuideGridProps) {
               totalWidth={extent.totalWidth}
               timelineStart={extent.timelineStart}
               pixelsPerSecond={extent.pixelsPerSecond}
-              showProgramCursor
+              showProgramCursor={cursorVisible}
               selectedProgramKey={rowSelection}
               onChannelFocusChange={props.onChannelFocusChange}
               onChannelMenu={props.onChannelMenu}
               onProgramSelect={select}
               onCurrentProgramActivate={props.onCurrentProgramActivate}
+              onProgramArrow={dpad ? stableArrow : undefined}
             />
           );
         })}

@@ -3,6 +3,7 @@ import {
   acceptKeyRepeat,
   channelsFromStreams,
   cycleId,
+  guideArrowTarget,
   guideDateLabel,
   guideExtent,
   guideWindow,
@@ -101,5 +102,30 @@ describe("programmes", () => {
     expect(resolveGuideSelection(null, rows, 450, null)).toEqual(noGuideSelection("c"));
     expect(resolveGuideSelection({ channelId: "c", programKey: "c:1:2", kind: "program" }, rows, 150, 140)).toEqual(current);
     expect(resolveGuideSelection(current, [], 150, 140)).toBeNull();
+  });
+});
+
+describe("arrow navigation", () => {
+  const p = (channel: string, start: number, stop: number): GuideProgram => ({ channel_id: channel, start, stop, title: `${channel}${start}` });
+  const rows = [
+    { channelId: "a", programs: [p("a", 0, 100), p("a", 100, 200), p("a", 200, 300)] },
+    { channelId: "b", programs: [p("b", 50, 150), p("b", 150, 250)] },
+    { channelId: "c", programs: [] },
+  ];
+  const key = (channel: string, program: GuideProgram) => `${channel}:${program.start}:${program.stop}`;
+
+  it.each([
+    ["left on the running programme leaves the grid", "a", key("a", rows[0]!.programs[1]!), "left", "leave"],
+    ["right on the last programme stays", "a", key("a", rows[0]!.programs[2]!), "right", "stay"],
+    ["right moves to the next programme", "a", key("a", rows[0]!.programs[1]!), "right", "a:200:300"],
+    ["left moves to the previous programme", "a", key("a", rows[0]!.programs[2]!), "left", "a:100:200"],
+    ["down keeps the time position", "a", key("a", rows[0]!.programs[1]!), "down", "b:50:150"],
+    ["down onto a row without a guide selects its no-guide cell", "b", key("b", rows[1]!.programs[0]!), "down", "no-guide:c"],
+    ["down on the last row stays on it", "c", "no-guide:c", "down", "no-guide:c"],
+    ["left on the no-guide cell when nothing runs leaves", "c", "no-guide:c", "left", "leave"],
+    ["an unknown row leaves", "zz", "x", "up", "leave"],
+  ] as const)("%s", (_name, channel, current, direction, expected) => {
+    const result = guideArrowTarget(rows, channel, current, direction, 120, 0, 1000);
+    expect(typeof result === "string" ? result : result.selection.programKey).toBe(expected);
   });
 });

@@ -199,3 +199,38 @@ export function resolveGuideSelection(
   }
   return atNow();
 }
+
+export type ArrowDirection = "up" | "down" | "left" | "right";
+
+/**
+ * Where an arrow key moves the programme cursor: the selection to take and its row, "stay" when the
+ * key is handled but nothing moves, or "leave" when the grid does not handle it (so the focus may
+ * leave the grid).
+ */
+export function guideArrowTarget(
+  rows: GuideRow[],
+  channelId: string,
+  key: string,
+  direction: ArrowDirection,
+  now: number,
+  windowStart: number,
+  windowEnd: number,
+): { selection: GuideSelection } | "stay" | "leave" {
+  const index = rows.findIndex((r) => r.channelId === channelId);
+  if (index < 0) return "leave";
+  const row = rows[index]!;
+  const sorted = sortPrograms(row.programs);
+  const running = programAt(sorted, now);
+  const onRunning = running ? programKey(channelId, running) === key : key === noGuideKey(channelId);
+  if (direction === "left" && onRunning) return "leave";
+  if (direction === "up" || direction === "down") {
+    const target = rows[Math.min(rows.length - 1, Math.max(0, index + (direction === "up" ? -1 : 1)))]!;
+    const anchor = sorted.find((p) => programKey(channelId, p) === key)?.start ?? now;
+    const program = nearestProgram(target.programs, anchor, windowStart, windowEnd);
+    return { selection: program ? programSelection(target.channelId, program) : noGuideSelection(target.channelId) };
+  }
+  const at = sorted.findIndex((p) => programKey(channelId, p) === key);
+  const next = direction === "right" ? sorted[at < 0 ? 0 : at + 1] : at > 0 ? sorted[at - 1] : undefined;
+  if (!next) return direction === "left" ? "leave" : "stay";
+  return { selection: programSelection(channelId, next) };
+}
