@@ -89,3 +89,34 @@ describe("PlaylistAccordion", () => {
     expect(screen.getByText("No playlists")).toBeTruthy();
   });
 });
+
+describe("PlaylistAccordion with a remote", () => {
+  const current = () => [...document.querySelectorAll("[data-focus-key]")].filter((e) => e.className.includes("bg-white/10")).map((e) => e.getAttribute("data-focus-key"));
+
+  it("keeps the selected category current and falls back to the first row when its playlist folds", () => {
+    const props = base({ mode: "dpad", expandedPlaylists: new Set(["a", "c"]), onExpandedChange: vi.fn(), downloadItemsByPlaylist: { c: [{ id: "d1", title: "Film", state: "queued" }] } });
+    const { rerender } = render(<PlaylistAccordion {...props} />);
+    expect(current()).toEqual(["sidebar:cat-a-1"]);
+    expect([...document.querySelectorAll("[data-focus-key]")].map((e) => e.getAttribute("data-focus-key"))).toEqual([
+      "sidebar:pl-a",
+      "sidebar:cat-a-1",
+      "sidebar:pl-b",
+      "sidebar:pl-c",
+      "sidebar:cat-c-3",
+      "sidebar:cat-c-downloaded",
+      "sidebar:dl-c-d1",
+    ]);
+    rerender(<PlaylistAccordion {...props} expandedPlaylists={new Set(["c"])} />);
+    expect(current()).toEqual(["sidebar:pl-a"]);
+  });
+
+  it("ArrowLeft leaves through onArrowLeft; Enter on a playlist row toggles it", () => {
+    const onArrowLeft = vi.fn();
+    const onExpandedChange = vi.fn();
+    render(<PlaylistAccordion {...base({ mode: "dpad", expandedPlaylists: new Set(["a"]), onExpandedChange, onArrowLeft })} />);
+    fireEvent.keyDown(screen.getByRole("button", { name: /^News/ }), { key: "ArrowLeft" });
+    expect(onArrowLeft).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole("button", { name: /Beta/ }));
+    expect([...onExpandedChange.mock.calls.at(-1)![0]]).toEqual(["a", "b"]);
+  });
+});

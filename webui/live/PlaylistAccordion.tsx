@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type UIEvent } from "react";
+import { useSpatialFocusable } from "../shell/spatialNavigation.ts";
 import { useSelectPress, type PointAnchor } from "../shell/useSelectPress.ts";
 import { Icon, joinClassNames } from "../shell/ui/index.ts";
 import { sidebarFocusKey } from "./guideModel.ts";
@@ -141,9 +142,174 @@ function PlaylistHeader({
   );
 }
 
+export type AccordionRow =
+  | { kind: "playlist"; key: string; playlistId: string; name: string; expanded: boolean }
+  | { kind: "category"; key: string; playlistId: string; categoryId: string; name: string; count: number | null }
+  | { kind: "download"; key: string; playlistId: string; download: AccordionDownload };
+
+/** The remote variant's rows: playlists, the categories of open ones, the downloads under "downloaded". */
+export function accordionRows(props: PlaylistAccordionProps, expanded: Set<string>): AccordionRow[] {
+  const rows: AccordionRow[] = [];
+  for (const playlist of props.playlists) {
+    const open = expanded.has(playlist.id);
+    rows.push({ kind: "playlist", key: sidebarFocusKey(`pl-${playlist.id}`), playlistId: playlist.id, name: playlist.name, expanded: open });
+    if (!open) continue;
+    for (const category of props.categoriesByPlaylist[playlist.id] ?? []) {
+      rows.push({
+        kind: "category",
+        key: sidebarFocusKey(`cat-${playlist.id}-${category.category_id}`),
+        playlistId: playlist.id,
+        categoryId: category.category_id,
+        name: category.category_name,
+        count: shownCount(props, playlist.id, category),
+      });
+      if (category.category_id !== "downloaded") continue;
+      for (const download of props.downloadItemsByPlaylist?.[playlist.id] ?? [])
+        rows.push({ kind: "download", key: sidebarFocusKey(`dl-${playlist.id}-${download.id}`), playlistId: playlist.id, download });
+    }
+  }
+  return rows;
+}
+
+function RemoteRow({
+  row,
+  current,
+  selected,
+  onCurrent,
+  onSelect,
+  onLongSelect,
+  onArrowLeft,
+}: {
+  row: AccordionRow;
+  current: boolean;
+  selected: boolean;
+  onCurrent(key: string): void;
+  onSelect(): void;
+  onLongSelect?: (anchor?: PointAnchor) => void;
+  onArrowLeft?: () => void;
+}) {
+  const press = useSelectPress({ focusKey: row.key, onSelect, onLongSelect, longPressMs: 600 });
+  const { ref, focused } = useSpatialFocusable<object, HTMLButtonElement>({
+    focusKey: row.key,
+    onEnterPress: press.onEnterPress,
+    onEnterRelease: press.onEnterRelease,
+    onArrowPress: (direction) => {
+      if (direction !== "left" || !onArrowLeft) return true;
+      onArrowLeft();
+      return false;
+    },
+    onFocus: () => {
+      onCurrent(row.key);
+      requestAnimationFrame(() => ref.current?.scrollIntoView?.({ block: "nearest" }));
+    },
+  });
+  const label =
+    row.kind === "playlist"
+      ? row.name
+      : row.kind === "category"
+        ? row.name
+        : `${isActiveDownload(row.download) ? "Cancel download" : "Downloaded item"} ${row.download.title} ${downloadStateText(row.download)}`;
+  return (
+    <button
+      ref={ref}
+      type="button"
+      data-focus-key={row.key}
+      aria-label={row.kind === "download" ? label : undefined}
+      aria-expanded={row.kind === "playlist" ? row.expanded : undefined}
+      className={joinClassNames(
+        "focusable flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm",
+        row.kind === "category" && "pl-6",
+        row.kind === "download" && "pl-9 text-xs",
+        selected ? "text-blue-400" : "text-zinc-300",
+        (focused || current) && "bg-white/10",
+      )}
+      onClick={press.onClick}
+      onKeyDown={(e) => {
+        if (e.key === "ArrowLeft" && onArrowLeft) {
+          e.preventDefault();
+          onArrowLeft();
+          return;
+        }
+        press.onKeyDown(e);
+      }}
+      onKeyUp={press.onKeyUp}
+      onFocus={() => onCurrent(row.key)}
+    >
+      {row.kind === "playlist" ? <Icon name={row.expanded ? "chevronDown" : "chevronRight"} className="h-4 w-4" aria-hidden="true" /> : null}
+      <span className="min-w-0 flex-1 truncate">{row.kind === "download" ? row.download.title : label}</span>
+      {row.kind === "category" && row.count !== null ? <span className="text-xs text-zinc-500">{row.count}</span> : null}
+      {row.kind === "download" ? <span>{downloadStateText(row.download)}</span> : null}
+    </button>
+  );
+}
+
+function RemoteAccordion(props: PlaylistAccordionProps & { expanded: Set<string>; toggle(id: string): void }) {
+  const { expanded, toggle, selectedPlaylistId, selectedCategoryId, initialScrollTop = 0 } = props;
+  const rows = accordionRows(props, expanded);
+  const keys = rows.map((r) => r.key);
+  const keysText = keys.join("\n");
+  const selectedKey = selectedPlaylistId && selectedCategoryId ? sidebarFocusKey(`cat-${selectedPlaylistId}-${selectedCategoryId}`) : null;
+  const [currentKey, setCurrentKey] = useState<string | null>(null);
+  useEffect(() => {
+    if (selectedKey && keys.includes(selectedKey)) setCurrentKey(selectedKey);
+    else setCurrentKey((key) => (key && keys.includes(key) ? key : (keys[0] ?? null)));
+  }, [keysText, selectedKey]);
+  const listRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (initialScrollTop > 0 && listRef.current) listRef.current.scrollTop = initialScrollTop;
+  }, []);
+  if (rows.length === 0) return props.playlists.length === 0 ? null : <p className="p-4 text-sm text-zinc-500">No categories</p>;
+  return (
+    <div
+      ref={listRef}
+      className="h-full overflow-y-auto p-2"
+      onScroll={(e: UIEvent<HTMLDivElement>) => props.onScrollPositionChange?.(e.currentTarget.scrollTop)}
+    >
+      {rows.map((row) => {
+        const selected =
+          row.kind === "playlist"
+            ? row.playlistId === selectedPlaylistId
+            : row.kind === "category"
+              ? row.playlistId === selectedPlaylistId && row.categoryId === selectedCategoryId
+              : row.playlistId === selectedPlaylistId && selectedCategoryId === "downloaded";
+        const onSelect = () => {
+          if (row.kind === "playlist") {
+            props.onPlaylistSelect?.(row.playlistId);
+            toggle(row.playlistId);
+          } else if (row.kind === "category") props.onCategorySelect(row.playlistId, row.categoryId);
+          else if (isActiveDownload(row.download)) props.onDownloadCancel?.(row.download.id);
+          else props.onCategorySelect(row.playlistId, "downloaded");
+        };
+        return (
+          <div key={row.key}>
+            <RemoteRow
+              row={row}
+              current={row.key === currentKey}
+              selected={selected}
+              onCurrent={setCurrentKey}
+              onSelect={onSelect}
+              onLongSelect={
+                row.kind === "playlist" && props.onPlaylistActions ? (anchor) => props.onPlaylistActions!(row.playlistId, anchor) : undefined
+              }
+              onArrowLeft={props.onArrowLeft}
+            />
+            {row.kind === "playlist" && row.expanded && props.loadingPlaylistIds?.has(row.playlistId) ? (
+              <p className="px-6 py-1 text-xs text-zinc-400">Loading categories…</p>
+            ) : null}
+            {row.kind === "playlist" && row.expanded && props.errorsByPlaylist?.[row.playlistId] ? (
+              <p className="px-6 py-1 text-xs text-red-400">{props.errorsByPlaylist[row.playlistId]}</p>
+            ) : null}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
 export function PlaylistAccordion(props: PlaylistAccordionProps) {
   const { playlists, selectedPlaylistId, selectedCategoryId, initialScrollTop = 0 } = props;
   const { expanded, toggle } = useExpansion(props);
+  const remote = props.mode === "dpad";
   const listRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -152,12 +318,14 @@ export function PlaylistAccordion(props: PlaylistAccordionProps) {
   }, []);
 
   useEffect(() => {
+    if (remote) return;
     const frame = requestAnimationFrame(() => {
       listRef.current?.querySelector<HTMLElement>('[data-selected-category="true"]')?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
     });
     return () => cancelAnimationFrame(frame);
   }, [selectedPlaylistId, selectedCategoryId, expanded.size]);
 
+  if (remote) return <RemoteAccordion {...props} expanded={expanded} toggle={toggle} />;
   if (playlists.length === 0) return <p className="p-4 text-sm text-zinc-500">No playlists</p>;
 
   return (
