@@ -1,6 +1,6 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { elementByFocusKey } from "../shell/focusKeys.ts";
-import { setSpatialFocus } from "../shell/spatialNavigation.ts";
+import { setSpatialFocus, useSpatialFocusable } from "../shell/spatialNavigation.ts";
 import { useSelectPress, type PointAnchor } from "../shell/useSelectPress.ts";
 import { joinClassNames } from "../shell/ui/index.ts";
 import { learnChannelLogo, resolveChannelLogo } from "./channelLogos.ts";
@@ -133,6 +133,7 @@ interface RowProps {
   onProgramSelect(selection: GuideSelection): void;
   onCurrentProgramActivate(channel: GuideChannel): void;
   onProgramArrow?: ProgramArrow;
+  dpad: boolean;
 }
 
 const pointAt = (event: MouseEvent): PointAnchor => ({ type: "point", x: event.clientX, y: event.clientY });
@@ -238,6 +239,12 @@ const GuideRowView = memo(function GuideRowView(props: RowProps) {
     onLongSelect: (anchor) => props.onChannelMenu(index, anchor),
     longPressMs: 600,
   });
+  // With a remote the row is a spatial focus target; focusing it focuses the channel.
+  const { ref: rowRef } = useSpatialFocusable<object, HTMLDivElement>({
+    focusable: props.dpad,
+    focusKey: channelFocusKey(channel.id),
+    onFocus: () => props.onChannelFocusChange(channel.id),
+  });
   const summary = reliabilitySummary(props.reliability);
   const status = props.reliability?.status ?? "unknown";
   const running = programAt(programs, now);
@@ -251,11 +258,17 @@ const GuideRowView = memo(function GuideRowView(props: RowProps) {
   const logo = resolveChannelLogo(channel.name, channel.streamIcon);
   return (
     <div
+      ref={rowRef}
       data-focus-key={channelFocusKey(channel.id)}
       aria-current={props.playing ? "true" : undefined}
-      className={joinClassNames("relative flex", props.playing && "ring-1 ring-inset ring-blue-500/30")}
+      className={joinClassNames(
+        "relative flex",
+        props.playing && "ring-1 ring-inset ring-blue-500/30",
+        props.dpad && props.focused && props.showProgramCursor && "ring-2 ring-inset ring-blue-400",
+      )}
       style={{ height: ROW_HEIGHT, width: CHANNEL_COLUMN_WIDTH + totalWidth }}
       onContextMenu={(e) => {
+        if (props.dpad) return;
         e.preventDefault();
         props.onChannelMenu(index, pointAt(e));
       }}
@@ -276,7 +289,7 @@ const GuideRowView = memo(function GuideRowView(props: RowProps) {
           onContextMenu={(e) => {
             e.preventDefault();
             e.stopPropagation();
-            props.onChannelMenu(index, pointAt(e));
+            props.onChannelMenu(index, props.dpad ? undefined : pointAt(e));
           }}
         >
           {channel.number}
@@ -537,6 +550,7 @@ export function GuideGrid(props: GuideGridProps) {
               onProgramSelect={select}
               onCurrentProgramActivate={props.onCurrentProgramActivate}
               onProgramArrow={dpad ? stableArrow : undefined}
+              dpad={dpad}
             />
           );
         })}

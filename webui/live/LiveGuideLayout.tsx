@@ -57,7 +57,8 @@ const SWIPE_MIN_PX = 48;
 const MENU_FOCUS_FRAMES = 8;
 
 export type LiveGuideLayoutProps = AppData &
-  MainAppLayoutState & {
+  Omit<MainAppLayoutState, "mode"> & {
+    mode?: "mouse" | "dpad";
     onLogout?: () => unknown;
     onWipeDevice?: () => unknown;
     accountLabel?: string;
@@ -105,7 +106,8 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
     sidebarState,
     enableChannelMenu = true,
   } = props;
-  const mode = "mouse" as const;
+  const mode: "mouse" | "dpad" = props.mode === "dpad" ? "dpad" : "mouse";
+  const menuSource = mode === "dpad" ? "remote" : "pointer";
   const driver = getNativeLiveDriver();
   const playlist: Playlist | undefined = playlists.find((p) => p.id === selectedPlaylistId);
   const data = selectedPlaylistId ? dataByPlaylist[selectedPlaylistId] : undefined;
@@ -631,7 +633,12 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
               </p>
             ) : null}
             {!infoCurrent ? <p className="text-xs text-zinc-500">{`${channels.length} channels in category`}</p> : null}
-            {infoRow ? (
+            {mode === "dpad" ? (
+              <p className="text-xs text-zinc-500">
+                {category ? `${playlist?.name ?? ""} • ${category.category_name}` : "No category selected"}
+              </p>
+            ) : null}
+            {infoRow && mode === "mouse" ? (
               <button
                 type="button"
                 className="focusable mt-1 text-yellow-300"
@@ -680,6 +687,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
             onChannelFocusChange={onChannelFocusChange}
             onChannelMenu={openMenu}
             onCurrentProgramActivate={props.onCurrentProgramActivate}
+            mode={mode}
           />
         ) : (
           <p className="m-auto p-8 text-center text-sm text-zinc-400">{listMessage}</p>
@@ -709,7 +717,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
         title={menuRow ? `${menuRow.name} menu` : "Channel menu"}
         open={Boolean(channelMenu)}
         mode={mode}
-        source="pointer"
+        source={menuSource}
         anchor={channelMenu?.anchor ?? null}
         header={menuHeader}
         items={[
@@ -725,7 +733,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
         title={menuRow ? `${menuRow.name} menu` : "Program menu"}
         open={Boolean(programMenu)}
         mode={mode}
-        source="pointer"
+        source={menuSource}
         anchor={programMenu?.anchor ?? null}
         header={menuHeader}
         items={[
@@ -741,7 +749,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
         title={menuPlaylist ? `${menuPlaylist.name} menu` : "Playlist menu"}
         open={Boolean(playlistMenu)}
         mode={mode}
-        source="pointer"
+        source={menuSource}
         anchor={playlistMenu?.anchor ?? null}
         header={
           menuPlaylist ? (
