@@ -1,14 +1,9 @@
 import { invoke } from "../native/index.ts";
 
-// What the device's local data clearing asks of the catalogue cache, the downloads bridge, the live
-// channel history, the watch state, the reliability records and the Plex sign-in. Their own modules
-// are not part of this front end yet, so each step here empties the stores those modules keep,
-// by the names they keep them under; as each module arrives, its own function takes the place of
-// the one here.
-
-function removeKeys(...keys: string[]): void {
-  for (const key of keys) localStorage.removeItem(key);
-}
+// What the device's local data clearing asks of the downloads bridge, the live channel history and
+// the reliability records. Where a module is not part of this front end yet, its step here empties
+// the stores that module keeps, by the names it keeps them under; as each module arrives, its own
+// function takes the place of the one here.
 
 /** Empties every object store of a database; a database that does not exist is left uncreated. */
 function clearDatabase(name: string): Promise<void> {
@@ -42,12 +37,9 @@ function clearDatabase(name: string): Promise<void> {
   });
 }
 
-export const clearCatalogueCache = () => clearDatabase("provider-data");
 export const clearDownloadRecords = () => clearDatabase("orvane-downloads");
 export { clearChannelHistory } from "../live/liveCatalogue.ts";
-export const clearPlaybackHistory = () => removeKeys("orvane_playback_state", "orvane_playback_episode_state");
 export { clearReliabilityRecords, finishActiveAttempts } from "../live/reliabilityRecords.ts";
-export const clearPlexClientId = () => removeKeys("orvane_plex_client_id");
 
 /** Empties the native download folder and catalog; false when the shell refused. */
 export async function clearNativeDownloads(): Promise<boolean> {
