@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ChannelPreview } from "./ChannelPreview.tsx";
 import { channelInitials } from "./liveText.ts";
 import type { NativeLivePlaybackRequest } from "./nativeLiveDriver.ts";
+import { endLiveActionPolling } from "../test/liveActionPolling.ts";
 
 const LINUX_UA = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 const xtream = { id: "p1", name: "X", type: "xstream", url: "http://127.0.0.1:9", username: "u", password: "p", enabled: true };
@@ -21,8 +22,8 @@ beforeEach(() => {
   fakeShell.handle("native_stop_live", () => null);
 });
 
-afterEach(() => {
-  delete (window as unknown as Record<string, unknown>).__orvaneNativeLiveActionReady;
+afterEach(async () => {
+  await endLiveActionPolling();
   vi.restoreAllMocks();
 });
 

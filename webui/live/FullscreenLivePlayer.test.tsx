@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FullscreenLivePlayer, type FullscreenLivePlayerProps } from "./FullscreenLivePlayer.tsx";
 import type { ChannelHistoryEntry } from "./liveCatalogue.ts";
 import type { NativeLivePlaybackRequest } from "./nativeLiveDriver.ts";
+import { endLiveActionPolling } from "../test/liveActionPolling.ts";
 
 const LINUX_UA = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 const xtream = { id: "p1", name: "X", type: "xstream", url: "http://127.0.0.1:9", username: "u", password: "p", enabled: true };
@@ -41,7 +42,7 @@ afterEach(async () => {
   // The player stops its native playback a tick after removal: let that reach this test's shell.
   cleanup();
   await new Promise((r) => setTimeout(r, 0));
-  delete (window as unknown as Record<string, unknown>).__orvaneNativeLiveActionReady;
+  await endLiveActionPolling();
   vi.restoreAllMocks();
 });
 

@@ -183,7 +183,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
     recordChannelPlay(selectedPlaylistId, {
       channelId: previewChannel.id,
       name: previewChannel.name ?? "",
-      ...((previewChannel as { number?: string }).number ? { number: (previewChannel as { number?: string }).number } : {}),
+      ...(previewRow?.number ? { number: previewRow.number } : {}),
       ...(previewChannel.streamIcon ? { streamIcon: previewChannel.streamIcon } : {}),
       ...(selectedCategoryId ? { categoryId: selectedCategoryId } : {}),
     });
@@ -403,7 +403,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
       ? "No playlists configured. Add one in the web portal."
       : data?.error
         ? unreachableText(playlist?.name)
-        : data?.streamsLoading
+        : data?.streamsLoading || data?.loading
           ? "Loading channels for selected category..."
           : isFavoritesCategory(selectedCategoryId)
             ? "No favorites"

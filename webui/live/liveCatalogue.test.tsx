@@ -8,7 +8,6 @@ import {
   clearChannelHistory,
   recentChannels,
   recordChannelPlay,
-  remapHistoryChannelIds,
   streamsOfCategory,
   withFavoritesCategory,
 } from "./liveCatalogue.ts";
@@ -67,11 +66,7 @@ describe("channel history", () => {
     expect(recent.slice(0, 2).map((e) => e.channelId)).toEqual(["stream_x", "stream_5"]);
   });
 
-  it("maps old channel ids to new ones without duplicates, and reads broken storage as empty", () => {
-    recordChannelPlay("p1", { channelId: "stream_2", name: "B" });
-    recordChannelPlay("p1", { channelId: "stream_1", name: "A" });
-    remapHistoryChannelIds("p1", { "1": "2" });
-    expect(recentChannels().map((e) => e.channelId)).toEqual(["stream_2"]);
+  it("reads broken storage as empty and clears it", () => {
     localStorage.setItem("orvane_live_channel_history", "[1,2]");
     expect(recentChannels()).toEqual([]);
     clearChannelHistory();

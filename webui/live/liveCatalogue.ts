@@ -120,23 +120,6 @@ export function recordChannelPlay(playlistId: string, channel: PlayedChannel): C
   return list;
 }
 
-export function remapHistoryChannelIds(playlistId: string, idMap: Map<string, string> | Record<string, string>): void {
-  const map = idMap instanceof Map ? idMap : new Map(Object.entries(idMap));
-  if (map.size === 0) return;
-  const store = readHistory();
-  const seen = new Set<string>();
-  const list = (store[playlistId] ?? [])
-    .map((entry) => {
-      const old = entry.channelId.startsWith("stream_") ? entry.channelId.slice("stream_".length) : null;
-      const next = old !== null ? map.get(old) : undefined;
-      return next !== undefined ? { ...entry, channelId: `stream_${next}` } : entry;
-    })
-    .filter((entry) => !seen.has(entry.channelId) && Boolean(seen.add(entry.channelId)))
-    .slice(0, HISTORY_LIMIT);
-  store[playlistId] = list;
-  writeHistory(store);
-}
-
 export function clearChannelHistory(): void {
   try {
     localStorage.removeItem(HISTORY_KEY);

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { endLiveActionPolling } from "../test/liveActionPolling.ts";
 import { LiveControlsStore } from "./liveControlsStore.ts";
 import {
   getNativeLiveDriver,
@@ -38,8 +39,8 @@ beforeEach(() => {
   fakeShell.handle("native_take_live_action", () => null);
 });
 
-afterEach(() => {
-  delete (window as unknown as Record<string, unknown>).__orvaneNativeLiveActionReady;
+afterEach(async () => {
+  await endLiveActionPolling();
   vi.restoreAllMocks();
 });
 

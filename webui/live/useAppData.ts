@@ -65,8 +65,10 @@ export function useAppData() {
     const ids = new Set(idsKey ? idsKey.split("\n") : []);
     const before = seen.current;
     seen.current = { account, ids };
+    if (ids.size === 0) return;
     void (async () => {
-      if (!before || before.account !== account) {
+      // The first list with playlists in it counts as the first time.
+      if (!before || before.account !== account || before.ids.size === 0) {
         try {
           await loadCached();
         } catch (error) {
