@@ -26,6 +26,7 @@ export default async function setup(project: TestProject): Promise<() => Promise
           e2eKit: join(webui, "e2e/kit/index.html"),
           e2eSources: join(webui, "e2e/sources/index.html"),
           e2eCatalogue: join(webui, "e2e/catalogue/index.html"),
+          e2eLive: join(webui, "e2e/live/index.html"),
         },
       },
     },

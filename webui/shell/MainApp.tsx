@@ -1,4 +1,4 @@
-import { PendingGuideLayout } from "./PendingGuideLayout.tsx";
+import { LiveGuideLayout } from "../live/LiveGuideLayout.tsx";
 import {
   startWatchHistorySync,
   stopNativePreview,
@@ -21,7 +21,7 @@ export function MainApp({ onLogout, onWipeDevice, accountLabel }: MainAppProps) 
   const appData = useAppData();
   const state = useMainAppState(appData, catalogue);
   return (
-    <PendingGuideLayout
+    <LiveGuideLayout
       {...appData}
       {...state}
       onLogout={onLogout}

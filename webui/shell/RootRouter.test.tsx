@@ -38,10 +38,13 @@ describe("application root", () => {
 
     type("Password", TEST_PASSWORD);
     fireEvent.click(screen.getByRole("button", { name: "Sign In" }));
-    expect(await screen.findByText("Signed in as root@example.com")).toBeTruthy();
+    // The account shows in the wide sidebar, which the header's menu button opens.
+    fireEvent.click(await screen.findByRole("button", { name: "Open menu" }));
+    expect(screen.getByText("Signed in as")).toBeTruthy();
+    expect(screen.getByText("root@example.com")).toBeTruthy();
     // Signed in for good once the device is registered and the sign-in stored with it.
     await vi.waitFor(() => expect(JSON.parse(auth ?? "{}").registeredDeviceId).toBeTruthy());
-    expect(screen.getByText("Signed in as root@example.com")).toBeTruthy();
+    expect(screen.getByText("root@example.com")).toBeTruthy();
 
     fireEvent.click(screen.getByRole("button", { name: "Logout" }));
     expect(await screen.findByRole("heading", { name: "Sign In" })).toBeTruthy();
