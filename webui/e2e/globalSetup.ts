@@ -1,5 +1,5 @@
-// Builds the front end once for the browser tests, into a folder of its own, with the kit's and the
-// request layer's test pages added as more entries; the tests read the folder through inject("distDir").
+// Builds the front end once for the browser tests, into a folder of its own, with their test pages
+// added as more entries; the tests read the folder through inject("distDir").
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -22,7 +22,11 @@ export default async function setup(project: TestProject): Promise<() => Promise
     logLevel: "warn",
     build: {
       rollupOptions: {
-        input: { e2eKit: join(webui, "e2e/kit/index.html"), e2eSources: join(webui, "e2e/sources/index.html") },
+        input: {
+          e2eKit: join(webui, "e2e/kit/index.html"),
+          e2eSources: join(webui, "e2e/sources/index.html"),
+          e2eCatalogue: join(webui, "e2e/catalogue/index.html"),
+        },
       },
     },
   });

@@ -6,13 +6,16 @@ export type CatalogueType = "live" | "vod" | "series";
 /** An identifier as the source gives it. */
 export type ItemId = string | number;
 
-/** The source record handed to every adapter operation; adapters read only these fields. */
+/**
+ * The source record handed to every adapter operation; adapters read only these fields. The
+ * catalogue hands its playlist records, which hold null for credentials a source does not have.
+ */
 export interface ProviderSource {
   id?: string;
   type?: string;
   url?: string;
-  username?: string;
-  password?: string;
+  username?: string | null;
+  password?: string | null;
 }
 
 export type FetchStep = "categories" | "live" | "vod" | "series" | "done";

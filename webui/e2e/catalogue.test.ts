@@ -1,0 +1,98 @@
+import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import type { Page } from "playwright-core";
+import type { writeCachedFile } from "../sources/catalogueCache.ts";
+import type { parseXmltvOffThread } from "../sources/guide.ts";
+import type { buildStreamIndexInWorker } from "../sources/indexWorkerClient.ts";
+import type { getStreamPage } from "../sources/streamIndex.ts";
+import { collectViolations, launchChromium, type Chromium } from "./chromium.ts";
+import { startStaticServer, type StaticServer } from "./staticServer.ts";
+
+interface CatalogueApi {
+  buildStreamIndexInWorker: typeof buildStreamIndexInWorker;
+  getStreamPage: typeof getStreamPage;
+  parseXmltvOffThread: typeof parseXmltvOffThread;
+  writeCachedFile: typeof writeCachedFile;
+}
+
+let pages: StaticServer;
+let browser: Chromium;
+let page: Page;
+
+beforeAll(async () => {
+  pages = await startStaticServer(inject("distDir"));
+  browser = await launchChromium();
+  page = await browser.context.newPage();
+  await page.addInitScript(collectViolations);
+  // Every worker the page starts is noted, so the tests can tell what ran off the page.
+  await page.addInitScript(() => {
+    const started: string[] = [];
+    const RealWorker = window.Worker;
+    window.Worker = class extends RealWorker {
+      constructor(url: string | URL, options?: WorkerOptions) {
+        super(url, options);
+        started.push(String(url));
+      }
+    };
+    Object.assign(window, { startedWorkers: started });
+  });
+  await page.goto(`${pages.url}/e2e/catalogue/index.html`);
+  await page.waitForFunction(() => "catalogue" in window);
+});
+afterAll(async () => {
+  await browser?.close();
+  await pages?.close();
+});
+
+const startedWorkers = () => page.evaluate(() => (window as unknown as { startedWorkers: string[] }).startedWorkers.splice(0));
+const violations = () => page.evaluate(() => (window as unknown as { __violations?: unknown[] }).__violations ?? []);
+
+describe("catalogue in Chromium", () => {
+  it("parses a big guide in the built XMLTV worker, under the page policy", async () => {
+    const answer = await page.evaluate(async () => {
+      const { catalogue } = window as unknown as { catalogue: CatalogueApi };
+      const now = Math.floor(Date.now() / 1000);
+      const at = (seconds: number) => new Date(seconds * 1000).toISOString().replace(/[-:T]/g, "").slice(0, 14) + " +0000";
+      const parts = ["<tv>"];
+      for (let channel = 0; channel < 100; channel++) {
+        for (let slot = -48; slot < 336; slot++) {
+          const start = now + slot * 1800;
+          parts.push(`<programme start="${at(start)}" stop="${at(start + 1800)}" channel="c${channel}"><title>T &amp; ${slot}</title></programme>\n`);
+        }
+      }
+      parts.push("</tv>");
+      const text = parts.join("");
+      const programs = await catalogue.parseXmltvOffThread(text);
+      return { size: text.length, count: programs.length, first: programs[0]?.title };
+    });
+    expect(answer.size).toBeGreaterThan(4_000_000);
+    // The slot running now and the 48 of the next day, of every channel.
+    expect(answer.count).toBe(100 * 49);
+    expect(answer.first).toBe("T & 0");
+    expect(await startedWorkers()).toEqual([expect.stringMatching(/\/assets\/xmltv-worker-[\w-]+\.js$/)]);
+    expect(await violations()).toEqual([]);
+  });
+
+  it("builds the stream index of an older cache in the built index worker and reads pages from it", async () => {
+    const page1 = await page.evaluate(async () => {
+      const { catalogue } = window as unknown as { catalogue: CatalogueApi };
+      const streams = Array.from({ length: 1200 }, (_, i) => ({ stream_id: i, name: `Film ${String(1199 - i).padStart(4, "0")}`, category_id: String(i % 3) }));
+      await catalogue.writeCachedFile("p", "vod", { version: "0", fetched_at: "", categories: [], streams });
+      const built = await catalogue.buildStreamIndexInWorker("p", "vod");
+      const first = await catalogue.getStreamPage("p", "vod", { limit: 2 });
+      const category = await catalogue.getStreamPage("p", "vod", { categoryId: "1", offset: 399, limit: 5 });
+      return { built, first, category };
+    });
+    expect(page1.built).toBe(1200);
+    expect(page1.first).toEqual({
+      streams: [
+        { stream_id: 1199, name: "Film 0000", category_id: "2" },
+        { stream_id: 1198, name: "Film 0001", category_id: "1" },
+      ],
+      total: 1200,
+      hasMore: true,
+    });
+    expect(page1.category).toMatchObject({ streams: [{ stream_id: 1, name: "Film 1198" }], total: 400, hasMore: false });
+    expect(await startedWorkers()).toEqual([expect.stringMatching(/\/assets\/provider-data-index-worker-[\w-]+\.js$/)]);
+    expect(await violations()).toEqual([]);
+  });
+});

@@ -1,0 +1,230 @@
+import { IDBFactory } from "fake-indexeddb";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { backendClient } from "../account/backendClient.ts";
+import { setSourceEnabledOnDevice } from "../account/deviceSourceSwitch.ts";
+import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
+import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
+import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
+import { getCategories, readCachedFile, readCachedMeta, writeCachedCategories } from "./catalogueCache.ts";
+import {
+  fetchAndCacheCategories,
+  fetchAndCacheCategory,
+  loadAndCacheLiveData,
+  loadAndCacheSeriesData,
+  loadAndCacheVodData,
+  refreshLiveCategories,
+  syncPlaylistCatalogue,
+} from "./catalogueRefresh.ts";
+import { getFavoriteIds, toggleFavorite } from "./favorites.ts";
+import { listPlaylists } from "./playlists.ts";
+import { getCachedStreams, getStreamCount, writeStreamIndex } from "./streamIndex.ts";
+
+// An Xtream server whose user name picks its catalogue, and an M3U file whose text a test sets.
+const catalogue: Record<string, unknown> = {
+  get_live_categories: [{ category_id: "1", category_name: "News", parent_id: 0 }],
+  get_live_streams: [{ stream_id: 10, name: "One", category_id: "1", num: 1 }, { stream_id: 11, name: "Two", category_id: "1", num: 2 }],
+  get_vod_categories: [{ category_id: "2", category_name: "Films", parent_id: 0 }],
+  get_vod_streams: [{ stream_id: 20, name: "Film", category_id: "2", plot: "dropped in the cache" }],
+  get_series_categories: [{ category_id: "3", category_name: "Shows" }],
+  get_series: [{ series_id: 30, name: "Show", category_id: "3" }],
+};
+
+let m3uText = "";
+let sources: TestServer;
+let backend: BackendServer;
+let userId: string;
+
+beforeAll(async () => {
+  sources = await startTestServer((request, response) => {
+    const url = new URL(request.url, "http://x");
+    if (url.pathname === "/list.m3u") return void response.writeHead(200).end(m3uText);
+    const user = url.searchParams.get("username");
+    const action = url.searchParams.get("action") ?? "";
+    if (action === "") return sendJson(response, { user_info: { auth: 1, status: "Active" } });
+    if (user === "down") return void response.writeHead(503).end();
+    if (user === "noCategories" && action.endsWith("_categories")) return sendJson(response, []);
+    sendJson(response, catalogue[action] ?? []);
+  });
+  backend = await startBackend();
+  backendClient.baseURL = backend.url;
+  await backend.createAccount("viewer@example.com");
+  const auth = await backendClient.collection("users").authWithPassword("viewer@example.com", TEST_PASSWORD);
+  userId = auth.record.id;
+});
+afterAll(async () => {
+  await sources?.close();
+  await backend?.stop();
+});
+
+beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+  localStorage.clear();
+  handleFetchUrl(fakeShell);
+  vi.spyOn(console, "log").mockImplementation(() => {});
+});
+
+const playlists = () => backendClient.collection("playlists");
+async function addPlaylist(fields: Record<string, unknown>): Promise<string> {
+  const record = await playlists().create({ user: userId, enabled: true, name: "Source", url: sources.origin, ...fields });
+  return record.id;
+}
+const xtream = (username: string, extra: Record<string, unknown> = {}) =>
+  addPlaylist({ type: "xstream", username, password: "secret", ...extra });
+const m3u = () => addPlaylist({ type: "m3u", url: `${sources.origin}/list.m3u` });
+const logged = () => vi.mocked(console.log).mock.calls.map((call) => call[0]);
+const actions = () => sources.requests.map((r) => new URL(r.url, "http://x").searchParams.get("action"));
+
+describe("the full refresh", () => {
+  it("stores every type of an Xtream source and finds only the live type changed the second time", async () => {
+    const id = await xtream("full");
+    const steps: string[] = [];
+    expect(await syncPlaylistCatalogue(id, (step, progress) => steps.push(`${step}:${progress}`))).toEqual({
+      changed: true,
+      types: ["live", "vod", "series"],
+    });
+    expect(steps).toEqual(expect.arrayContaining(["categories:0", "live:1", "series:1", "done:1"]));
+    const meta = await readCachedMeta(id);
+    expect(meta).toMatchObject({ id, type: "xstream", username: "full", live_count: 2, vod_count: 1, series_count: 1, user_id: userId });
+    expect(meta?.local_version).toMatch(/^[0-9a-f]{24}$/);
+    expect((await readCachedFile(id, "live"))?.streams).toEqual([]);
+    expect(await getCachedStreams(id, "live")).toEqual([
+      { stream_id: 10, name: "One", category_id: "1" },
+      { stream_id: 11, name: "Two", category_id: "1" },
+    ]);
+    expect(await getCachedStreams(id, "vod")).toEqual([{ stream_id: 20, name: "Film", category_id: "2", rating: "" }]);
+    expect(await getCategories(id, "vod")).toEqual([{ category_id: "2", category_name: "Films", parent_id: 0 }]);
+
+    // The meta record's version joins all three types, so live never compares equal.
+    expect(await syncPlaylistCatalogue(id)).toEqual({ changed: true, types: ["live"] });
+    expect(logged()).toEqual(expect.arrayContaining([`[provider-data] ${id}: vod: version unchanged, using cache`]));
+  });
+
+  it("finds an unchanged M3U source unchanged", async () => {
+    m3uText = `#EXTM3U\n#EXTINF:-1 group-title="News",One\nhttp://tv/1.ts\n`;
+    const id = await m3u();
+    expect(await syncPlaylistCatalogue(id)).toEqual({ changed: true, types: ["live"] });
+    expect(await syncPlaylistCatalogue(id)).toEqual({ changed: false, types: [] });
+    expect(logged()).toContain(`[provider-data] ${id}: live: version unchanged, using cache`);
+    expect((await readCachedMeta(id))?.local_version).toBe((await readCachedFile(id, "live"))?.version);
+  });
+
+  it("skips a source without a password and one switched off on this device", async () => {
+    const noPassword = await xtream("full", { password: "" });
+    const off = await xtream("full");
+    setSourceEnabledOnDevice(off, false, userId);
+    sources.requests.length = 0;
+    for (const id of [noPassword, off]) expect(await syncPlaylistCatalogue(id)).toEqual({ changed: false, types: [] });
+    expect(await loadAndCacheLiveData(noPassword)).toEqual({ changed: false, types: [] });
+    expect(sources.requests).toEqual([]);
+    expect(await readCachedMeta(noPassword)).toBeNull();
+    expect(logged()).toEqual(
+      expect.arrayContaining([
+        `[provider-data] ${noPassword}: Skipping — no username/password stored`,
+        `[provider-data] ${off}: Skipping — disabled on this device`,
+        `[provider-data] ${noPassword}: Skipping live data — no username/password stored`,
+      ]),
+    );
+  });
+});
+
+describe("one type at a time", () => {
+  it("keeps the cached live categories when the provider lists none, but not the film categories", async () => {
+    const id = await xtream("noCategories");
+    await writeCachedCategories(id, "live", [{ category_id: "1", category_name: "News" }]);
+    await writeCachedCategories(id, "vod", [{ category_id: "2", category_name: "Films" }]);
+    expect(await loadAndCacheLiveData(id)).toEqual({ changed: true, types: ["live"] });
+    expect(await getCategories(id, "live")).toEqual([{ category_id: "1", category_name: "News" }]);
+    expect(logged()).toContain(`[provider-data] ${id}: live: provider returned 0 categories with 2 streams; preserving 1 cached categories`);
+    await loadAndCacheVodData(id);
+    expect(await getCategories(id, "vod")).toEqual([]);
+    expect(await readCachedMeta(id)).toMatchObject({ live_count: 2, vod_count: 1 });
+  });
+
+  it("shares one film refresh between calls made together, and skips sources without one", async () => {
+    const id = await xtream("full");
+    sources.requests.length = 0;
+    const [one, two] = await Promise.all([loadAndCacheVodData(id), loadAndCacheVodData(id)]);
+    expect(one).toBe(two);
+    expect(actions().filter((action) => action === "get_vod_streams")).toHaveLength(1);
+    expect(await loadAndCacheVodData(id)).toEqual({ changed: false, types: [] });
+
+    const plex = await addPlaylist({ type: "plex", username: "", password: "token" });
+    expect(await loadAndCacheSeriesData(plex)).toEqual({ changed: false, types: [] });
+    m3uText = "#EXTM3U\n";
+    expect(await loadAndCacheSeriesData(await m3u())).toEqual({ changed: false, types: [] });
+    expect(logged()).toEqual(
+      expect.arrayContaining([
+        `[provider-data] ${plex}: Skipping series data — missing credentials`,
+        expect.stringMatching(/Skipping series data — M3U has no series section$/),
+      ]),
+    );
+  });
+
+  it("fails with the provider's message", async () => {
+    const id = await xtream("down");
+    await expect(loadAndCacheSeriesData(id)).rejects.toThrow(/Xtream/);
+    expect(await readCachedMeta(id)).toBeNull();
+  });
+
+  it("stores categories as the provider answers them and replaces one category's items", async () => {
+    const id = await xtream("full");
+    expect(await fetchAndCacheCategories(id, "vod")).toEqual([{ category_id: "2", category_name: "Films", parent_id: 0 }]);
+    await writeStreamIndex(id, "vod", [{ stream_id: 99, name: "Gone", category_id: "2" }, { stream_id: 98, name: "Kept", category_id: "5" }]);
+    expect(await fetchAndCacheCategory(id, "vod", "2")).toEqual([{ stream_id: 20, name: "Film", category_id: "2", rating: "" }]);
+    expect((await getCachedStreams(id, "vod")).map((item) => item.name)).toEqual(["Film", "Kept"]);
+    expect(await getStreamCount(id, "vod")).toBe(2);
+    m3uText = "#EXTM3U\n";
+    expect(await fetchAndCacheCategories(await m3u(), "live")).toEqual([]);
+  });
+
+  it("fetches the live categories of an Xtream source, and falls back to the cached ones", async () => {
+    const id = await xtream("full");
+    expect(await refreshLiveCategories(id)).toEqual([{ category_id: "1", category_name: "News", parent_id: 0 }]);
+    const down = await xtream("down");
+    await writeCachedCategories(down, "live", [{ category_id: "7", category_name: "Cached" }]);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    expect(await refreshLiveCategories(down)).toEqual([{ category_id: "7", category_name: "Cached" }]);
+    expect(warn).toHaveBeenCalledWith(`[provider-data] ${down}: failed to fetch live categories`, expect.anything());
+  });
+});
+
+describe("M3U id migration", () => {
+  it("moves favourites and history from old numeric ids to the new ids of the same stream", async () => {
+    m3uText = `#EXTM3U\n#EXTINF:-1 group-title="News",One\nhttp://tv/1.ts\n#EXTINF:-1,Nine\nhttp://tv/9.ts\n`;
+    const id = await m3u();
+    await writeStreamIndex(id, "live", [
+      { stream_id: 17, name: "One", url: "http://tv/1.ts" },
+      { stream_id: "m3u-9", name: "Nine", url: "http://tv/9.ts" },
+    ]);
+    await toggleFavorite(id, "17", "live", "One", "");
+    await toggleFavorite(id, "m3u-9", "live", "Nine", "");
+    localStorage.setItem("orvane_live_channel_history", JSON.stringify({ [id]: [{ channelId: "stream_17", name: "One" }] }));
+    await loadAndCacheLiveData(id);
+    const newId = String((await getCachedStreams(id, "live")).find((item) => item.url === "http://tv/1.ts")?.stream_id);
+    expect(newId).not.toBe("17");
+    expect(await getFavoriteIds(id, "live")).toEqual(new Set([newId, "m3u-9"]));
+    expect(JSON.parse(localStorage.getItem("orvane_live_channel_history")!)[id]).toEqual([{ channelId: `stream_${newId}`, name: "One" }]);
+  });
+});
+
+describe("account records", () => {
+  it("toggles a favourite on and off, removing every copy", async () => {
+    const id = await xtream("full");
+    await toggleFavorite(id, 20, "vod", "Film", "http://img/f.png");
+    expect(await getFavoriteIds(id, "vod")).toEqual(new Set(["20"]));
+    expect(await getFavoriteIds(id, "live")).toEqual(new Set());
+    await backendClient.collection("favorites").create({ user: userId, playlist: id, stream_id: "20", type: "vod" });
+    await toggleFavorite(id, 20, "vod", "Film", "");
+    expect(await getFavoriteIds(id)).toEqual(new Set());
+  });
+
+  it("lists the enabled sources of this device by name", async () => {
+    for (const record of await playlists().getFullList()) await playlists().delete(record.id);
+    await addPlaylist({ type: "m3u", name: "b" });
+    await addPlaylist({ type: "m3u", name: "a" });
+    await addPlaylist({ type: "m3u", name: "c", enabled: false });
+    const off = await addPlaylist({ type: "m3u", name: "d" });
+    setSourceEnabledOnDevice(off, false, userId);
+    expect((await listPlaylists()).map((playlist) => playlist.name)).toEqual(["a", "b"]);
+  });
+});
