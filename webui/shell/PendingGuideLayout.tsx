@@ -1,4 +1,6 @@
 import type { ReactNode } from "react";
+import { DevicesScreen } from "../account/DevicesScreen.tsx";
+import { PlaylistManagement } from "../account/PlaylistManagement.tsx";
 import { AboutPage } from "./AboutPage.tsx";
 import { SettingsPage } from "./SettingsPage.tsx";
 import type { MainAppLayoutState } from "./useMainAppState.ts";
@@ -21,12 +23,18 @@ export interface PendingGuideLayoutProps extends MainAppLayoutState {
   onLogout?: () => void;
   onWipeDevice?: () => void;
   accountLabel?: string;
+  /** Reloads the app data's sources after the source list changed them. */
+  sync?: () => unknown;
 }
 
 export function PendingGuideLayout(props: PendingGuideLayoutProps) {
   let content: ReactNode;
   if (props.currentPage === "settings") {
     content = <SettingsPage onBack={props.toggleSidebar} onLogout={props.onLogout} onWipeDevice={props.onWipeDevice} />;
+  } else if (props.currentPage === "playlists") {
+    content = <PlaylistManagement onBack={() => props.onPageChange("epg")} onPlaylistsChanged={async () => void (await props.sync?.())} onLogout={props.onLogout} />;
+  } else if (props.currentPage === "devices") {
+    content = <DevicesScreen onBack={() => props.onPageChange("epg")} />;
   } else if (props.currentPage === "about") {
     content = <AboutPage accountLabel={props.accountLabel} embedded />;
   } else {
