@@ -75,6 +75,7 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
   const previewRef = useRef<HTMLDivElement>(null);
   const dragOffset = useRef({ x: 0, y: 0 });
   const loadGeneration = useRef(0);
+  const [loadedTimes, setLoadedTimes] = useState(0);
   const finePointer = hasFinePointer();
 
   const busy = loading || fetching || savingVisibility || reordering;
@@ -82,7 +83,9 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
   const unsavedOrder = changedOrderRows(baseline, rows).length > 0;
   const dragAllowed = finePointer && !search.trim() && !busy && shown.length > 1;
 
-  const control = (key: string) => rootRef.current?.querySelector<HTMLElement>(`[data-focus-key="${CSS.escape(key)}"]`) ?? null;
+  // Category ids are the provider's texts: compared as values, never put into a selector.
+  const control = (key: string) =>
+    [...(rootRef.current?.querySelectorAll<HTMLElement>("[data-focus-key]") ?? [])].find((e) => e.dataset.focusKey === key) ?? null;
   const focusKey = useCallback((key: string) => {
     const target = control(key);
     const fallback = control("reload");
@@ -117,7 +120,7 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
         const built = buildCategoryRows(categories, prefs, counts);
         setRows(built);
         setBaseline(built);
-        nextTick(() => control("reload")?.focus());
+        setLoadedTimes((n) => n + 1);
       } catch (failure) {
         if (generation === loadGeneration.current) setError(errorMessage(failure, "Failed to load categories"));
       } finally {
@@ -129,6 +132,11 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
     },
     [source.id, source.type, type],
   );
+
+  // A load that ended well hands the focus to "Reload", once it is enabled again.
+  useEffect(() => {
+    if (loadedTimes > 0 && !loading) control("reload")?.focus();
+  }, [loadedTimes, loading]);
 
   useEffect(() => {
     setRows([]);
@@ -352,8 +360,9 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
       target = others.at(-1)!;
       placement = "after";
     }
-    if (target.id === id || search.trim() || busy) return;
     const moved = moveCategoryRow(rows, id, target.id, placement);
+    // Dropped where it already was: nothing to store.
+    if (search.trim() || busy || changedOrderRows(rows, moved).length === 0) return;
     setRows(moved);
     setReordering(true);
     setError(null);

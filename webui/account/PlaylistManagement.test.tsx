@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { readCachedEpg, writeCachedMeta } from "../sources/catalogueCache.ts";
+import { readCachedEpg } from "../sources/catalogueCache.ts";
 import { answerXmltvRequest, type XmltvWorkerRequest } from "../sources/xmltv.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
 import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
