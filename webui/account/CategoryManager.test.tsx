@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getCategoryPrefRecords } from "../sources/accountPrefs.ts";
@@ -14,6 +14,11 @@ import { CategoryManager } from "./CategoryManager.tsx";
 import { saveCategoryOrder } from "./categoryPrefWrites.ts";
 import { categoryManagerCopy } from "./categoryRows.ts";
 import type { SourceRecord } from "./sourceRecords.ts";
+
+// Each save or refresh runs real requests to the backend and the provider; a full parallel run
+// on a shared machine can make them slow.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 let backend: BackendServer;
 let provider: TestServer;

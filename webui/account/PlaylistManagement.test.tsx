@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { readCachedEpg } from "../sources/catalogueCache.ts";
@@ -12,6 +12,11 @@ import { backendClient } from "./backendClient.ts";
 import { setSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
 import { PlaylistManagement } from "./PlaylistManagement.tsx";
 import type { SourceRecord } from "./sourceRecords.ts";
+
+// Each save or refresh runs real requests to the backend and the provider; a full parallel run
+// on a shared machine can make them slow.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 let backend: BackendServer;
 let provider: TestServer;

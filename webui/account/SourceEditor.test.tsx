@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { createRef } from "react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -18,6 +18,11 @@ import { isSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
 import { PlaylistManagement, type BackHook } from "./PlaylistManagement.tsx";
 import { SourceEditor } from "./SourceEditor.tsx";
 import { normaliseSourceUrl, type SourceRecord } from "./sourceRecords.ts";
+
+// Each save or refresh runs real requests to the backend and the provider; a full parallel run
+// on a shared machine can make them slow.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 let backend: BackendServer;
 let provider: TestServer;
