@@ -315,7 +315,8 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
 
   http::request<http::string_body> message(request.method, parts->target, 11);
   message.set(http::field::host, parts->host_header);
-  message.set(http::field::user_agent, options_.user_agent);
+  // A client built without a user agent sends none rather than an empty header.
+  if (!options_.user_agent.empty()) message.set(http::field::user_agent, options_.user_agent);
   for (const auto& [name, value] : request.headers) {
     if (!is_header_name(name) || !is_header_value(value)) {
       co_return std::unexpected(failure(HttpError::Kind::kRequest, "a request header is invalid"));

@@ -51,21 +51,32 @@ std::optional<std::string> percent_decode_path(std::string_view path) {
   return out;
 }
 
+std::expected<std::filesystem::path, FileInFolderRefusal> canonical_file_in_folder(
+    const std::filesystem::path& file, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto canonical_folder = std::filesystem::canonical(folder, ec);
+  if (ec) return std::unexpected(FileInFolderRefusal::kFolderUnresolved);
+  auto canonical_file = std::filesystem::canonical(file, ec);
+  if (ec) return std::unexpected(FileInFolderRefusal::kFileUnresolved);
+  if (!is_within(canonical_file, canonical_folder) ||
+      !std::filesystem::is_regular_file(canonical_file, ec)) {
+    return std::unexpected(FileInFolderRefusal::kOutside);
+  }
+  return canonical_file;
+}
+
 std::expected<std::filesystem::path, std::string> resolve_asset_path(
     std::string_view url_path, const std::filesystem::path& downloads_folder) {
   auto decoded = percent_decode_path(url_path);
   if (!decoded || decoded->empty() || decoded->front() != '/') {
     return std::unexpected("asset path is invalid");
   }
-  std::error_code ec;
-  const auto folder = std::filesystem::canonical(downloads_folder, ec);
-  if (ec) return std::unexpected("asset path is not allowed");
-  const auto file = std::filesystem::canonical(std::filesystem::path(*decoded), ec);
-  if (ec) return std::unexpected("asset file not found");
-  if (!is_within(file, folder)) return std::unexpected("asset path is not allowed");
-  if (!std::filesystem::is_regular_file(file, ec))
-    return std::unexpected("asset path is not allowed");
-  return file;
+  auto file = canonical_file_in_folder(std::filesystem::path(*decoded), downloads_folder);
+  if (!file && file.error() == FileInFolderRefusal::kFileUnresolved) {
+    return std::unexpected("asset file not found");
+  }
+  if (!file) return std::unexpected("asset path is not allowed");
+  return *file;
 }
 
 std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header,

@@ -12,9 +12,18 @@ namespace orvane::platform {
 // Percent-decodes a URL path; a malformed escape is refused rather than passed through.
 std::optional<std::string> percent_decode_path(std::string_view path);
 
+// Why a path was not taken as a file inside a folder.
+enum class FileInFolderRefusal { kFolderUnresolved, kFileUnresolved, kOutside };
+
+// The canonical path of `file` when it names a regular file inside the canonical `folder` (the
+// folder itself is not inside). Symbolic links are resolved before the folder is matched, so
+// neither ".." nor a link can lead out.
+std::expected<std::filesystem::path, FileInFolderRefusal> canonical_file_in_folder(
+    const std::filesystem::path& file, const std::filesystem::path& folder);
+
 // Maps the path of an asset-protocol URL ("/home/u/.local/share/.../downloads/a.mp4",
-// percent-encoded) to the canonical path of a regular file inside the canonical downloads folder.
-// Symbolic links are resolved before the scope is matched, so neither ".." nor a link can lead out.
+// percent-encoded) to the canonical path of a regular file inside the downloads folder, as
+// canonical_file_in_folder judges it.
 std::expected<std::filesystem::path, std::string> resolve_asset_path(
     std::string_view url_path, const std::filesystem::path& downloads_folder);
 

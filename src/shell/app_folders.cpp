@@ -29,12 +29,12 @@ AppFolders resolve_app_folders(const EnvironmentLookup& environment) {
   };
 }
 
-AppFolders resolve_app_folders() {
-  return resolve_app_folders([](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-  });
+std::optional<std::string> process_environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
 }
+
+AppFolders resolve_app_folders() { return resolve_app_folders(process_environment); }
 
 }  // namespace orvane::shell

@@ -24,6 +24,9 @@ struct AppFolders {
 // Looks up an environment variable; none when unset.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
+// The process's own environment; a variable set to the empty text counts as unset.
+std::optional<std::string> process_environment(std::string_view name);
+
 // $XDG_CONFIG_HOME, $XDG_DATA_HOME and $XDG_CACHE_HOME (each only when absolute), else
 // ~/.config, ~/.local/share and ~/.cache, each followed by the identifier.
 AppFolders resolve_app_folders(const EnvironmentLookup& environment);

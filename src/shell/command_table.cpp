@@ -3,9 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "downloads/download_commands.hpp"
 #include "fetch/fetch_url_command.hpp"
 #include "native_live_player/live_commands.hpp"
+#include "platform_services/android_update_download.hpp"
+#include "platform_services/device_pairing.hpp"
 #include "platform_services/install_apk.hpp"
+#include "platform_services/native_auth_state.hpp"
+#include "platform_services/open_in_vlc.hpp"
 #include "platform_services/other_platform_commands.hpp"
 #include "shell/shell_commands.hpp"
 
@@ -34,6 +39,7 @@ const Command* CommandTable::find(std::string_view name) const {
 const CommandTable& command_table() {
   namespace ps = platform_services;
   namespace live = native_live_player;
+  using ps::DevicePairingState;
   using ps::NativeVideoPlaybackRequest;
   static const CommandTable table({
       sync_command<&greet>("greet", text("name")),
@@ -52,6 +58,23 @@ const CommandTable& command_table() {
                                                            text("trackId"), text("attemptId")),
       async_command<&live::native_select_live_text_track>(
           "native_select_live_text_track", optional_text("trackId"), text("attemptId")),
+      async_command<&downloads::start_download_command>(
+          "start_download", record<downloads::StartDownloadRequest>("request")),
+      async_command<&downloads::probe_download_url>("probe_download_url", text("url")),
+      sync_command<&downloads::list_downloads>("list_downloads"),
+      sync_command<&downloads::get_download>("get_download", text("id")),
+      sync_command<&downloads::cancel_download>("cancel_download", text("id")),
+      sync_command<&downloads::delete_download>("delete_download", text("id")),
+      async_command<&downloads::clear_downloads>("clear_downloads"),
+      sync_command<&ps::load_native_auth_state>("load_native_auth_state"),
+      sync_command<&ps::save_native_auth_state>("save_native_auth_state", text("value")),
+      sync_command<&ps::clear_native_auth_state>("clear_native_auth_state"),
+      sync_command<&ps::load_device_pairing_state>("load_device_pairing_state"),
+      sync_command<&ps::save_device_pairing_state>("save_device_pairing_state",
+                                                   record<DevicePairingState>("state")),
+      sync_command<&ps::open_in_vlc>("open_in_vlc", text("target"), boolean("local")),
+      async_command<&ps::download_android_update>("download_android_update", text("url"),
+                                                  optional_text("sha256")),
       sync_command<&ps::install_apk>("install_apk", text("path")),
       async_command<&ps::ios_open_vlc>("ios_open_vlc", text("src")),
       async_command<&ps::native_play_video>("ios_native_play_video",

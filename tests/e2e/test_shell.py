@@ -227,9 +227,10 @@ class StartupTest(unittest.TestCase):
         try:
             program.wait_loaded()
             loaded = time.monotonic() - program.started
-            painted = program.execute(
+            # The paint entry is recorded after the frame is shown, which may come after the load.
+            painted = harness.wait_for(lambda: program.execute(
                 "const paint = performance.getEntriesByName('first-contentful-paint')[0];"
-                "return paint ? performance.timeOrigin + paint.startTime : null")
+                "return paint ? performance.timeOrigin + paint.startTime : null"))
             self.assertIsNotNone(painted, "the page reported no first contentful paint")
             print(f"\nstart-up: program start to first contentful paint"
                   f" {painted / 1000 - program.started_epoch:.3f} s,"

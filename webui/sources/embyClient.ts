@@ -4,12 +4,11 @@ import { APP_VERSION } from "../shell/version.ts";
 import {
   mediaCategories,
   mediaCategory,
-  mediaFetchAll,
-  mediaFetchOne,
   mediaLiveSection,
   mediaMovieDetails,
   mediaSection,
   mediaSeriesInfo,
+  mediaServerCatalogueOperations,
 } from "./mediaServerCatalogue.ts";
 import {
   DEVICE_PROFILE,
@@ -181,31 +180,7 @@ export const embyAdapter: ProviderAdapter = {
       metadata: serverId ? { provider_user_id: userId, provider_server_id: serverId } : { provider_user_id: userId },
     })),
 
-  fetchAll: (source, onProgress) =>
-    withEmbySession(source, async (ctx) => ({
-      data: await mediaFetchAll(ctx, ["live", "vod", "series"], onProgress),
-      types: ["live", "vod", "series"],
-    })),
-
-  fetchOne: (source, type, onProgress) => withEmbySession(source, (ctx) => mediaFetchOne(ctx, type, onProgress)),
-
-  fetchCategories: (source, type) =>
-    withEmbySession(source, async (ctx) => {
-      if (type === "vod") return mediaCategories(ctx, "movie");
-      if (type === "series") return mediaCategories(ctx, "series");
-      return [];
-    }),
-
-  fetchCategory: (source, type, id) =>
-    withEmbySession(source, (ctx) => {
-      if (type === "vod") return mediaCategory(ctx, "movie", id);
-      if (type === "series") return mediaCategory(ctx, "series", id);
-      return mediaLiveSection(ctx);
-    }),
-
-  getMovieDetails: (source, id) => withEmbySession(source, (ctx) => mediaMovieDetails(ctx, id)),
-
-  getSeriesInfo: (source, id) => withEmbySession(source, (ctx) => mediaSeriesInfo(ctx, id)),
+  ...mediaServerCatalogueOperations(withEmbySession, ["live", "vod", "series"]),
 
   getStreamUrl: (source, type, id) =>
     withEmbySession(source, (ctx) => embyStreamUrl(ctx.base, ctx.token, ctx.userId, String(id), type === "live" ? "live" : "vod")),

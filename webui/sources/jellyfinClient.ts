@@ -6,13 +6,12 @@ import { mediaBrowserHeaders } from "./embyClient.ts";
 import {
   mediaCategories,
   mediaCategory,
-  mediaFetchAll,
-  mediaFetchOne,
   mediaLibraries,
   mediaLiveSection,
   mediaMovieDetails,
   mediaSection,
   mediaSeriesInfo,
+  mediaServerCatalogueOperations,
 } from "./mediaServerCatalogue.ts";
 import {
   DEVICE_PROFILE,
@@ -146,31 +145,7 @@ export const jellyfinAdapter: ProviderAdapter = {
   validate: (source) =>
     withJellyfinSession(source, async (_ctx, { token, userId }) => ({ token, userId, metadata: { provider_user_id: userId } })),
 
-  fetchAll: (source, onProgress) =>
-    withJellyfinSession(source, async (ctx) => ({
-      data: await mediaFetchAll(ctx, ["vod", "series", "live"], onProgress),
-      types: ["live", "vod", "series"],
-    })),
-
-  fetchOne: (source, type, onProgress) => withJellyfinSession(source, (ctx) => mediaFetchOne(ctx, type, onProgress)),
-
-  fetchCategories: (source, type) =>
-    withJellyfinSession(source, async (ctx) => {
-      if (type === "vod") return mediaCategories(ctx, "movie");
-      if (type === "series") return mediaCategories(ctx, "series");
-      return [];
-    }),
-
-  fetchCategory: (source, type, id) =>
-    withJellyfinSession(source, (ctx) => {
-      if (type === "vod") return mediaCategory(ctx, "movie", id);
-      if (type === "series") return mediaCategory(ctx, "series", id);
-      return mediaLiveSection(ctx);
-    }),
-
-  getMovieDetails: (source, id) => withJellyfinSession(source, (ctx) => mediaMovieDetails(ctx, id)),
-
-  getSeriesInfo: (source, id) => withJellyfinSession(source, (ctx) => mediaSeriesInfo(ctx, id)),
+  ...mediaServerCatalogueOperations(withJellyfinSession, ["vod", "series", "live"]),
 
   // Always with a token of its own: the stream URL outlives the page's session.
   async getStreamUrl(source, type, id) {

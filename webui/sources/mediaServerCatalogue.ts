@@ -19,7 +19,9 @@ import type {
   FetchStep,
   ItemId,
   LiveStreamRecord,
+  ProviderAdapter,
   ProviderCategory,
+  ProviderSource,
   SeasonRecord,
   SeriesInfo,
   SeriesRecord,
@@ -197,4 +199,35 @@ export async function mediaFetchOne(ctx: MediaServerContext, type: string, onPro
     type === "live" ? await mediaLiveSection(ctx) : await mediaSection(ctx, type === "vod" ? "movie" : "series");
   onProgress?.({ step: type as FetchStep, progress: 1 });
   return section;
+}
+
+type SessionRunner = <T>(source: ProviderSource, operation: (ctx: MediaServerContext) => Promise<T>) => Promise<T>;
+
+/** The catalogue operations of an Emby-style adapter, each run inside the kind's own session. */
+export function mediaServerCatalogueOperations(
+  withSession: SessionRunner,
+  fetchAllOrder: readonly ("live" | "vod" | "series")[],
+): Pick<ProviderAdapter, "fetchAll" | "fetchOne" | "fetchCategories" | "fetchCategory" | "getMovieDetails" | "getSeriesInfo"> {
+  return {
+    fetchAll: (source, onProgress) =>
+      withSession(source, async (ctx) => ({
+        data: await mediaFetchAll(ctx, fetchAllOrder, onProgress),
+        types: ["live", "vod", "series"],
+      })),
+    fetchOne: (source, type, onProgress) => withSession(source, (ctx) => mediaFetchOne(ctx, type, onProgress)),
+    fetchCategories: (source, type) =>
+      withSession(source, async (ctx) => {
+        if (type === "vod") return mediaCategories(ctx, "movie");
+        if (type === "series") return mediaCategories(ctx, "series");
+        return [];
+      }),
+    fetchCategory: (source, type, id) =>
+      withSession(source, (ctx) => {
+        if (type === "vod") return mediaCategory(ctx, "movie", id);
+        if (type === "series") return mediaCategory(ctx, "series", id);
+        return mediaLiveSection(ctx);
+      }),
+    getMovieDetails: (source, id) => withSession(source, (ctx) => mediaMovieDetails(ctx, id)),
+    getSeriesInfo: (source, id) => withSession(source, (ctx) => mediaSeriesInfo(ctx, id)),
+  };
 }

@@ -1,0 +1,231 @@
+#include "downloads/download_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "downloads/catalog_store.hpp"
+#include "downloads/download_files.hpp"
+#include "downloads/download_registry.hpp"
+#include "downloads/downloads_test_support.hpp"
+
+namespace orvane::downloads {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::film_request;
+using testing::read_file;
+using testing::TestRequest;
+using testing::write_file;
+
+const shell::InvokeAnswer kNull = Json(nullptr);
+
+class DownloadCommands : public testing::DownloadsTest {
+ protected:
+  DownloadCatalogEntry record(std::string id, std::string file_name, std::string_view state) {
+    DownloadCatalogEntry entry;
+    entry.id = std::move(id);
+    entry.file_name = std::move(file_name);
+    entry.state = std::string(state);
+    entry.bytes_downloaded = 1;
+    entry.updated_at = 5;
+    return entry;
+  }
+
+  void keep(const std::vector<DownloadCatalogEntry>& entries) {
+    Catalog catalog;
+    for (const auto& entry : entries) catalog[entry.id] = entry;
+    fs::create_directories(dir());
+    ASSERT_TRUE(save_catalog(dir() / "catalog.json", catalog));
+  }
+
+  Catalog catalog() {
+    auto loaded = load_catalog_locked(app_);
+    EXPECT_TRUE(loaded) << loaded.error();
+    return loaded.value_or(Catalog{});
+  }
+
+  // Waits, without a clock, until the running transfer has been asked to stop.
+  void wait_for_cancel_request(const std::string& id) {
+    while (!download_registry(app_).is_cancel_requested(id)) std::this_thread::yield();
+  }
+};
+
+TEST_F(DownloadCommands, ListAndGetReadTheCatalog) {
+  EXPECT_EQ(call("list_downloads"), Json::array());
+  EXPECT_TRUE(fs::is_directory(dir()));
+  EXPECT_TRUE(fs::is_empty(dir()));
+  EXPECT_EQ(call("get_download", {{"id", "none"}}), kNull);
+  EXPECT_EQ(call("get_download"),
+            std::unexpected(Json("invalid args `id` for command `get_download`: command "
+                                 "get_download missing required key id")));
+
+  keep({record("b", "b.mp4", kStateReady), record("a", "a.mp4", kStateError)});
+  auto listed = call("list_downloads");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0]["id"], "a");
+  EXPECT_EQ((*listed)[1], Json(record("b", "b.mp4", kStateReady)));
+  EXPECT_EQ(call("get_download", {{"id", "a"}}), Json(record("a", "a.mp4", kStateError)));
+
+  write_file(dir() / "catalog.json", "[]");
+  auto broken = call("list_downloads");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().get<std::string>().starts_with("Download catalog recovery failed; "))
+      << broken.error();
+}
+
+TEST_F(DownloadCommands, CancelSettlesOnlyAStaleDownloadingRecord) {
+  keep({record("stale", "s.mp4", kStateDownloading), record("done", "d.mp4", kStateReady)});
+  EXPECT_EQ(call("cancel_download", {{"id", "done"}}), kNull);
+  EXPECT_EQ(call("cancel_download", {{"id", "unknown"}}), kNull);
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(call("cancel_download", {{"id", "stale"}}), kNull);
+
+  const Catalog now = catalog();
+  EXPECT_EQ(now.at("done"), record("done", "d.mp4", kStateReady));
+  auto settled = record("stale", "s.mp4", kStateCanceled);
+  EXPECT_GT(now.at("stale").updated_at, 5u);
+  settled.updated_at = now.at("stale").updated_at;
+  EXPECT_EQ(now.at("stale"), settled);
+  ASSERT_EQ(events().size(), 1u);
+  EXPECT_EQ(events()[0], settled);
+}
+
+TEST_F(DownloadCommands, CancelOfARunningTransferAnswersAtOnceAndTheTransferRecordsIt) {
+  serve_file("/film.mkv", 10'000'000);
+  std::promise<shell::InvokeAnswer> canceled;
+  on_event([&, asked = false](const DownloadCatalogEntry& entry) mutable {
+    if (entry.state == "downloading" && !asked) {
+      asked = true;
+      canceled.set_value(call("cancel_download", {{"id", entry.id}}));
+    }
+  });
+  const auto request = film_request(url("media.test", "/film.mkv"));
+  auto answer = call("start_download", {{"request",
+                                         {{"id", request.id},
+                                          {"url", "http://media.test/"},
+                                          {"fileName", request.file_name},
+                                          {"title", "t"},
+                                          {"type", "movie"},
+                                          {"playlistId", "p"},
+                                          {"itemId", 7}}}});
+  EXPECT_EQ(answer, std::unexpected(Json("invalid args `request` for command `start_download`: "
+                                         "invalid type: integer `7`, expected a string")));
+  // The shipped program refuses loopback, so the transfer itself runs with the test's network.
+  EXPECT_EQ(call("start_download", {{"request",
+                                     {{"id", request.id},
+                                      {"url", url("127.0.0.1", "/film.mkv")},
+                                      {"fileName", request.file_name},
+                                      {"title", "t"},
+                                      {"type", "movie"},
+                                      {"playlistId", "p"},
+                                      {"itemId", "i"}}}}),
+            std::unexpected(Json("Download URL is not allowed")));
+  auto transfer = start_in_background(request);
+  EXPECT_EQ(canceled.get_future().get(), kNull);
+  auto ended = transfer.get();
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(ended->state, "canceled");
+  EXPECT_EQ(catalog().at(request.id), *ended);
+}
+
+TEST_F(DownloadCommands, DeleteRemovesTheRecordAndOnlyItsOwnFiles) {
+  keep({record("err", "e.mkv", kStateError), record("edited", "../outside.mkv", kStateReady),
+        record("sub", "sub/inner.mkv", kStateReady)});
+  for (const char* name : {"e.mkv", "e.mkv.part", "e.mkv.meta.json", "keep.mkv"}) {
+    write_file(dir() / name, "x");
+  }
+  write_file(root_ / "outside.mkv", "x");
+  fs::create_directories(dir() / "sub");
+  write_file(dir() / "sub" / "inner.mkv", "x");
+
+  for (const char* id : {"err", "edited", "sub", "unknown"}) {
+    EXPECT_EQ(call("delete_download", {{"id", id}}), kNull) << id;
+  }
+  EXPECT_TRUE(catalog().empty());
+  EXPECT_FALSE(fs::exists(dir() / "e.mkv"));
+  EXPECT_FALSE(fs::exists(dir() / "e.mkv.part"));
+  EXPECT_FALSE(fs::exists(dir() / "e.mkv.meta.json"));
+  EXPECT_TRUE(fs::exists(dir() / "keep.mkv"));
+  EXPECT_TRUE(fs::exists(root_ / "outside.mkv"));
+  EXPECT_TRUE(fs::exists(dir() / "sub" / "inner.mkv"));
+  EXPECT_TRUE(events().empty());
+
+  auto reservation = download_registry(app_).reserve_download("busy", "busy.mp4");
+  ASSERT_TRUE(reservation);
+  EXPECT_EQ(call("delete_download", {{"id", "busy"}}),
+            std::unexpected(Json("Cannot delete active download: busy")));
+}
+
+TEST_F(DownloadCommands, ClearStopsRunningTransfersThenEmptiesTheFolder) {
+  serve_file("/film.mkv", 10'000'000);
+  keep({record("old", "old.mp4", kStateReady)});
+  write_file(dir() / "old.mp4", "x");
+  fs::create_directories(dir() / "keep" / "inner");
+  write_file(dir() / "keep" / "inner" / "file", "x");
+  fs::create_directory_symlink(dir() / "keep", dir() / "link-to-keep");
+
+  std::future<shell::InvokeAnswer> cleared;
+  std::future<shell::InvokeAnswer> second;
+  on_event([&, asked = false](const DownloadCatalogEntry& entry) mutable {
+    if (entry.state != "downloading" || asked) return;
+    asked = true;
+    cleared = std::async(std::launch::async, [this] { return call("clear_downloads"); });
+    // Holds the transfer until the clear has asked it to stop, so it cannot finish first.
+    wait_for_cancel_request(entry.id);
+    second = std::async(std::launch::async, [this] { return call("clear_downloads"); });
+    second.wait();
+  });
+  auto transfer = start_in_background(film_request(url("media.test", "/film.mkv")));
+  auto ended = transfer.get();
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(ended->state, "canceled");
+  EXPECT_EQ(cleared.get(), kNull);
+  EXPECT_EQ(second.get(), std::unexpected(Json("Downloads are already being cleared")));
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir())) {
+    left.push_back(fs::relative(entry.path(), dir()).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"keep", "keep/inner", "keep/inner/file"}));
+  EXPECT_EQ(call("list_downloads"), Json::array());
+  // The flag is down again: a new transfer may start.
+  EXPECT_TRUE(download_registry(app_).reserve_download("next", "next.mp4"));
+}
+
+TEST_F(DownloadCommands, ClearGivesUpOnATransferThatDoesNotStop) {
+  auto file = std::make_shared<testing::ServedFile>();
+  file->content = testing::pattern(1000);
+  std::promise<void> reached;
+  std::promise<void> release;
+  server_.route("/stuck", [&, released = release.get_future().share(),
+                           whole = testing::serve(file)](const TestRequest& request) {
+    if (request.method == "HEAD") {
+      reached.set_value();
+      released.wait();
+    }
+    return whole(request);
+  });
+  keep({record("old", "old.mp4", kStateReady)});
+  // Still probing: it sees the cancel request only once its body arrives.
+  auto transfer = start_in_background(film_request(url("media.test", "/stuck")));
+  reached.get_future().wait();
+  EXPECT_EQ(call("clear_downloads"),
+            std::unexpected(Json("Timed out waiting for active downloads to stop")));
+  EXPECT_TRUE(fs::exists(dir() / "catalog.json"));
+  EXPECT_EQ(catalog().size(), 1u);
+
+  release.set_value();
+  // The request to stop still stands, and the transfer honours it at its first piece.
+  auto ended = transfer.get();
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(ended->state, "canceled");
+  EXPECT_EQ(call("clear_downloads"), kNull);
+  EXPECT_FALSE(fs::exists(dir() / "catalog.json"));
+}
+
+}  // namespace
+}  // namespace orvane::downloads

@@ -1,0 +1,32 @@
+#pragma once
+
+// Where downloads live: the downloads folder of the application data folder, the finished file
+// of a request, and the part file and part metadata beside it while it is incomplete.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "downloads/download_records.hpp"
+#include "shell/app.hpp"
+
+namespace orvane::downloads {
+
+// "downloads" in the application data folder, created with its parents on every call.
+std::expected<std::filesystem::path, std::string> downloads_dir(const shell::App& app);
+
+std::expected<std::filesystem::path, std::string> output_path(const shell::App& app,
+                                                              const StartDownloadRequest& request);
+
+std::filesystem::path part_path(const std::filesystem::path& output_path);
+std::filesystem::path part_meta_path(const std::filesystem::path& output_path);
+
+// Nothing when the file is missing, unreadable or not a valid record.
+std::optional<PartMeta> read_part_meta(const std::filesystem::path& output_path);
+
+// Overwrites the metadata file in place; it only decides whether a later start may resume.
+std::expected<void, std::string> write_part_meta(const std::filesystem::path& output_path,
+                                                 const PartMeta& meta);
+
+}  // namespace orvane::downloads

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Runs a command against a Secret Service of its own, under a temporary folder that is removed
+# afterwards, so the tests of the credential store need nothing set up by hand and never touch
+# the user's keyring. ORVANE_KEYRING chooses the service:
+#   unlocked (the default)  a fresh GNOME Keyring in a private D-Bus session, login keyring open;
+#   locked                  the same, with the login keyring locked again before the command;
+#   none                    no session bus at all.
+set -eu
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvane-keyring.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+mkdir -p "$scratch/data" "$scratch/runtime" "$scratch/home"
+chmod 700 "$scratch/runtime"
+
+export XDG_DATA_HOME="$scratch/data"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+export HOME="$scratch/home"
+unset DISPLAY WAYLAND_DISPLAY
+
+mode=${ORVANE_KEYRING:-unlocked}
+if [ "$mode" = none ]; then
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-bus" "$@" && status=0 || status=$?
+  exit "$status"
+fi
+
+# The inner shell receives the command as its own arguments, so nothing is re-parsed. The
+# keyring runs in the foreground of that shell so it can be stopped afterwards: it does not end
+# by itself when its bus goes away.
+dbus-run-session -- sh -c '
+  printf %s orvane-test | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+  keyring=$!
+  until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true; do
+    kill -0 "$keyring" || exit 1
+    sleep 0.02
+  done
+  if [ "$0" = locked ]; then
+    gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+      --method org.freedesktop.Secret.Service.Lock \
+      "[objectpath \"/org/freedesktop/secrets/collection/login\"]" >/dev/null
+  fi
+  "$@" && status=0 || status=$?
+  kill "$keyring"
+  wait "$keyring" || true
+  exit "$status"
+' "$mode" "$@" && status=0 || status=$?
+exit "$status"
