@@ -52,6 +52,7 @@ const addSource = (fields: Record<string, unknown>) =>
   backendClient.collection("playlists").create<SourceRecord>({ user: userId(), enabled: true, url: provider.origin, ...fields });
 const xtream = (name: string, username: string) => addSource({ name, type: "xstream", username, password: "pw" });
 const action = (name: string) => screen.getByRole("button", { name });
+const button = action;
 const renderList = (props: Partial<Parameters<typeof PlaylistManagement>[0]> = {}) =>
   render(<PlaylistManagement onBack={vi.fn()} {...props} />);
 
@@ -132,6 +133,26 @@ describe("the source list", () => {
     action("Add playlist").focus();
     key("Enter");
     expect(await screen.findByRole("heading", { name: "Add Playlist" })).toBeTruthy();
+  });
+
+  it("answers the host's back key in the category manager and the form, and leaves it to the host on the list", async () => {
+    await xtream("Main", "ok");
+    renderList();
+    const back = () => {
+      let handled = false;
+      act(() => void (handled = (window as unknown as { __orvaneHandleNativeBack: () => boolean }).__orvaneHandleNativeBack()));
+      return handled;
+    };
+    fireEvent.click(await screen.findByRole("button", { name: "Manage channel categories for Main" }));
+    expect(await screen.findByRole("heading", { name: "Manage Channel Categories" })).toBeTruthy();
+    expect(back()).toBe(true);
+    fireEvent.click(await screen.findByRole("button", { name: "Edit Main" }));
+    fireEvent.click(button("Delete Playlist"));
+    expect(back()).toBe(true);
+    expect(screen.getByRole("heading", { name: "Edit Playlist" })).toBeTruthy();
+    expect(back()).toBe(true);
+    await screen.findByTestId("playlist-row");
+    expect(back()).toBe(false);
   });
 
   it("opens the form for a first source by itself, once", async () => {
