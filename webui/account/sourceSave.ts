@@ -27,7 +27,7 @@ export interface SourceForm {
   plexTranscodeFallback: boolean;
 }
 
-export const KIND_SHORT_LABELS: Record<SourceKind, string> = {
+const KIND_SHORT_LABELS: Record<SourceKind, string> = {
   m3u: "M3U",
   xstream: "Xtream",
   jellyfin: "Jellyfin",
