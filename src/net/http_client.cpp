@@ -4,9 +4,11 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -29,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kChunkSize = 256 * 1024;
+// The most Beast takes from the socket in one read.
+constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 using Strand = asio::strand<asio::any_io_executor>;
@@ -129,6 +133,7 @@ struct HttpResponse::Connection {
   std::variant<PlainStream, TlsStream> stream;
   asio::steady_timer timer{strand};
   Clock::time_point deadline;
+  std::optional<std::chrono::milliseconds> connect_timeout;
   bool timed_out = false;
   beast::flat_buffer buffer;
   // Made anew for each interim (1xx) head the server sends before the real one.
@@ -146,13 +151,14 @@ struct HttpResponse::Connection {
     return std::visit([](auto& s) -> tcp::socket& { return beast::get_lowest_layer(s); }, stream);
   }
 
-  // One timer for the whole exchange instead of one per read keeps long bodies cheap.
-  static void arm_deadline(const std::shared_ptr<Connection>& self) {
-    if (self->deadline == Clock::time_point::max()) return;
-    self->timer.expires_at(self->deadline);
+  // One timer for the whole exchange instead of one per read keeps long bodies cheap. Re-arming
+  // it moves its expiry, so a wait that had already fired for the earlier expiry does nothing.
+  static void arm_timer(const std::shared_ptr<Connection>& self, Clock::time_point at) {
+    self->timer.expires_at(at);
+    if (at == Clock::time_point::max()) return;
     self->timer.async_wait([weak = std::weak_ptr(self)](const boost::system::error_code& ec) {
       auto connection = weak.lock();
-      if (ec || !connection) return;
+      if (ec || !connection || Clock::now() < connection->timer.expiry()) return;
       connection->timed_out = true;
       boost::system::error_code ignored;
       connection->socket().close(ignored);
@@ -170,6 +176,9 @@ struct HttpResponse::Connection {
   asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece() {
     if (!checked_announced) {
       checked_announced = true;
+      // Beast reads as much as the buffer has room for, and no less than 512 bytes: without room
+      // made here a long body would come in 512-byte reads.
+      buffer.reserve(kReadSize);
       auto announced = parser->content_length();
       if (body_limit && announced && *announced > *body_limit) {
         co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
@@ -181,11 +190,17 @@ struct HttpResponse::Connection {
       body.data = chunk.get();
       body.size = kChunkSize;
       body.more = true;
-      auto [ec, ignored] = co_await std::visit(
-          [&](auto& s) { return http::async_read(s, buffer, *parser, kTuple); }, stream);
-      if (ec && ec != http::error::need_buffer) {
-        co_return std::unexpected(error("reading the body failed", ec));
-      }
+      // What has come, and more only while more is already waiting: a slow stream hands on
+      // each piece at once, a fast one fills the chunk instead of paying a hand-over per read.
+      boost::system::error_code waiting;
+      do {
+        auto [ec, ignored] = co_await std::visit(
+            [&](auto& s) { return http::async_read_some(s, buffer, *parser, kTuple); }, stream);
+        if (ec && ec != http::error::need_buffer) {
+          co_return std::unexpected(error("reading the body failed", ec));
+        }
+      } while (!parser->is_done() && parser->get().body().size >= kReadSize &&
+               socket().available(waiting) > 0 && !waiting);
       std::size_t got = kChunkSize - parser->get().body().size;
       if (got == 0) continue;
       if (body_limit && got > *body_limit - received) {
@@ -239,6 +254,13 @@ HttpResponse::read_some() {
                                     asio::use_awaitable);
 }
 
+void HttpResponse::cancel() {
+  asio::post(connection_->strand, [connection = connection_] {
+    boost::system::error_code ignored;
+    connection->socket().close(ignored);
+  });
+}
+
 asio::awaitable<std::expected<std::string, HttpError>> HttpResponse::read_all() {
   co_return co_await asio::co_spawn(connection_->strand, connection_->whole_body(),
                                     asio::use_awaitable);
@@ -263,7 +285,12 @@ asio::awaitable<std::expected<ConnectionPtr, HttpError>> exchange_head(
     ConnectionPtr connection, std::vector<tcp::endpoint> addresses, std::string host,
     http::request<http::string_body> message) {
   auto& c = *connection;
-  HttpResponse::Connection::arm_deadline(connection);
+  if (c.connect_timeout) {
+    HttpResponse::Connection::arm_timer(
+        connection, std::min(c.deadline, deadline_after(*c.connect_timeout)));
+  } else {
+    HttpResponse::Connection::arm_timer(connection, c.deadline);
+  }
   if (c.expired()) co_return std::unexpected(timeout_error());
 
   auto [connect_ec, endpoint] = co_await asio::async_connect(c.socket(), addresses, kTuple);
@@ -278,6 +305,7 @@ asio::awaitable<std::expected<ConnectionPtr, HttpError>> exchange_head(
     if (ec)
       co_return std::unexpected(failure(HttpError::Kind::kTransport, handshake_error(*tls, ec)));
   }
+  if (c.connect_timeout) HttpResponse::Connection::arm_timer(connection, c.deadline);
 
   auto [write_ec, written] =
       co_await std::visit([&](auto& s) { return http::async_write(s, message, kTuple); }, c.stream);
@@ -337,6 +365,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
         std::make_shared<HttpResponse::Connection>(strand, std::in_place_type<PlainStream>, strand);
   }
   connection->deadline = request.deadline;
+  connection->connect_timeout = request.connect_timeout;
   connection->body_limit = request.body_limit;
   auto head = co_await asio::co_spawn(
       strand,

@@ -41,6 +41,9 @@ struct HttpRequest {
   std::optional<std::string> body;
   // Covers connecting, sending, the response head and reading the whole body.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  // Bounds connecting and the TLS handshake alone, within the deadline; a stream that may run
+  // for hours still should not wait long for a server that never answers the connection.
+  std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::uint64_t> body_limit;
 };
 
@@ -62,9 +65,14 @@ class HttpResponse {
   const boost::beast::http::fields& headers() const;
   std::optional<std::uint64_t> content_length() const;
 
-  // The next piece of the body, or no value at its end. The view is valid until the next call.
+  // The next piece of the body as it arrives (at most one chunk), or no value at its end. The
+  // view is valid until the next call.
   // A HEAD response ends at once.
   boost::asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> read_some();
+
+  // Closes the connection, so that a pending or later read_some fails: for a reader whose reason
+  // to read has gone (its own client left). May be called from any task.
+  void cancel();
 
   // Reads the rest of the body into one text; it never grows past the request's body limit.
   boost::asio::awaitable<std::expected<std::string, HttpError>> read_all();

@@ -13,6 +13,7 @@
 #include "platform_services/open_in_vlc.hpp"
 #include "platform_services/other_platform_commands.hpp"
 #include "shell/shell_commands.hpp"
+#include "stream_proxy/stream_proxy_commands.hpp"
 
 namespace orvane::shell {
 
@@ -48,6 +49,9 @@ const CommandTable& command_table() {
                                                optional_text_map("headers"),
                                                optional_u64("timeoutMs"), optional_text("method"),
                                                optional_text("body")),
+      async_command<&stream_proxy::prepare_stream_proxy>("prepare_stream_proxy", text("url"),
+                                                          text("filename")),
+      async_command<&stream_proxy::release_stream_proxy>("release_stream_proxy", text("id")),
       sync_command<&live::native_take_live_action>("native_take_live_action"),
       async_command<&live::native_play_live>("native_play_live",
                                              record<live::NativeLivePlaybackRequest>("request")),

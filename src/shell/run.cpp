@@ -21,6 +21,7 @@
 #include "shell/page_scripts.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/setup_app.hpp"
+#include "stream_proxy/stream_proxy_state.hpp"
 
 namespace orvane::shell {
 namespace {
@@ -102,6 +103,7 @@ int run(const RunOptions& options) {
   // 2. The application and its managed-state registry. The stream proxy registers its state
   // (StreamProxyState) here, before the context is built.
   App app(resolve_app_folders());
+  app.manage<stream_proxy::StreamProxyState>();
 
   // 3-6. The plug-ins. Their checks read the authority of the context, which exists by the time
   // the first call arrives.

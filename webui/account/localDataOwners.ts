@@ -1,10 +1,9 @@
 import { invoke } from "../native/index.ts";
 
-// What the device's local data clearing asks of the catalogue cache, the downloads bridge, the live
-// channel history, the watch state, the reliability records and the Plex sign-in. Their own modules
-// are not part of this front end yet, so each step here empties the stores those modules keep,
-// by the names they keep them under; as each module arrives, its own function takes the place of
-// the one here.
+// What the device's local data clearing asks of the downloads bridge, the live channel history and
+// the reliability records. Their own modules are not part of this front end yet, so each step here
+// empties the stores those modules keep, by the names they keep them under; as each module
+// arrives, its own function takes the place of the one here.
 
 function removeKeys(...keys: string[]): void {
   for (const key of keys) localStorage.removeItem(key);
@@ -42,17 +41,14 @@ function clearDatabase(name: string): Promise<void> {
   });
 }
 
-export const clearCatalogueCache = () => clearDatabase("provider-data");
 export const clearDownloadRecords = () => clearDatabase("orvane-downloads");
 export const clearChannelHistory = () => removeKeys("orvane_live_channel_history");
-export const clearPlaybackHistory = () => removeKeys("orvane_playback_state", "orvane_playback_episode_state");
 // No playback attempt runs in this page before the reliability tracker exists.
 export const finishActiveAttempts = () => {};
 export async function clearReliabilityRecords(): Promise<void> {
   removeKeys("orvane_media_reliability");
   await clearDatabase("orvane-media-reliability");
 }
-export const clearPlexClientId = () => removeKeys("orvane_plex_client_id");
 
 /** Empties the native download folder and catalog; false when the shell refused. */
 export async function clearNativeDownloads(): Promise<boolean> {

@@ -77,7 +77,7 @@ describe("local account data", () => {
     });
     await clearLocalAccountData();
     open.mockRestore();
-    expect(warn).toHaveBeenCalledWith("[local-device-data] Failed to clear provider cache", expect.any(Error));
+    expect(warn).toHaveBeenCalledWith("[local-device-data] Failed to clear download catalog", expect.any(Error));
     expect(accountKeysLeft()).toEqual([]);
   });
 });

@@ -1,13 +1,13 @@
 import { isNativeShell } from "../sources/requestLayer.ts";
 import { clearSavedAppState } from "../shell/savedAppState.ts";
 import { clearDeviceId } from "./deviceIdentity.ts";
+import { clearProviderCache } from "../sources/catalogueCache.ts";
+import { clearPlexClientId } from "../sources/plexRequest.ts";
+import { clearPlaybackHistory } from "../vod/playbackState.ts";
 import {
-  clearCatalogueCache,
   clearChannelHistory,
   clearDownloadRecords,
   clearNativeDownloads,
-  clearPlaybackHistory,
-  clearPlexClientId,
   clearReliabilityRecords,
   finishActiveAttempts,
 } from "./localDataOwners.ts";
@@ -48,7 +48,7 @@ async function guarded(step: string, run: () => unknown): Promise<void> {
 }
 
 const ACCOUNT_DATA_STEPS: [string, () => unknown][] = [
-  ["clear provider cache", clearCatalogueCache],
+  ["clear provider cache", clearProviderCache],
   ["clear download catalog", clearDownloadRecords],
   ["clear live channel history", clearChannelHistory],
   ["clear sidebar state", clearSavedAppState],

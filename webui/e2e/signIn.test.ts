@@ -38,6 +38,8 @@ describe("sign-in in Chromium", () => {
     await page.getByLabel("Password").fill(TEST_PASSWORD);
     await page.getByRole("button", { name: "Sign In", exact: true }).click();
     await page.getByText("Signed in as browser@example.com").waitFor();
+    // The device's registration is stored after the sign-in shows, once the backend has answered it.
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem("orvane_native_auth") ?? "null")?.registeredDeviceId);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("orvane_native_auth") ?? "null"));
     expect(stored.registeredDeviceId).toBe(await page.evaluate(() => localStorage.getItem("androidtv_device_id")));
 

@@ -27,15 +27,15 @@ describe("settings page", () => {
     expect(onWipeDevice).toHaveBeenCalledTimes(1);
   });
 
-  it("keeps the confirmation and reports a history clear that could not be queued; Cancel keeps the status", async () => {
+  it("clears the device's history without an account and says the account clear waits", async () => {
     localStorage.setItem("orvane_playback_state", "{}");
     render(<SettingsPage onBack={() => {}} />);
     press("Clear all watch history");
     press("Confirm clear all history");
-    expect(await screen.findByText("History was cleared locally but could not be queued for sync.")).toBeTruthy();
+    expect(
+      await screen.findByText("History cleared on this device and queued to finish when the account reconnects."),
+    ).toBeTruthy();
     expect(localStorage.getItem("orvane_playback_state")).toBeNull();
-    press("Cancel");
-    expect(screen.getByRole("status").textContent).toBe("History was cleared locally but could not be queued for sync.");
-    expect(screen.getByRole("button", { name: "Clear all watch history" })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Confirm clear all history" })).toBeNull();
   });
 });

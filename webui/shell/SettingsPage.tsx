@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { clearWatchHistory } from "./pendingSubsystems.ts";
+import { clearWatchHistory } from "../vod/watchHistorySync.ts";
 import { Button, Icon, LogoMark, joinClassNames } from "./ui/index.ts";
 
 export interface SettingsPageProps {

@@ -1,4 +1,4 @@
-import { clearPlaybackHistory } from "../account/localDataOwners.ts";
+import { syncWatchHistory } from "../vod/watchHistorySync.ts";
 import { FAVORITES_CATEGORY_ID, type CategoryLike } from "./savedAppState.ts";
 import type { LiveChannel, MainAppData } from "./useMainAppState.ts";
 
@@ -36,11 +36,6 @@ export function streamsOfCategory(streams: LiveChannel[], categoryId: string, fa
 }
 
 export const stopNativePreview = (): void => {};
-export const startWatchHistorySync = (): void => {};
-
-/** Clears the playback state of this device; without the history sync nothing can be queued. */
-export async function clearWatchHistory(): Promise<boolean> {
-  clearPlaybackHistory();
-  throw new Error("Watch history sync is not available in this build");
-}
-
+export const startWatchHistorySync = (): void => {
+  void syncWatchHistory().catch(() => {});
+};

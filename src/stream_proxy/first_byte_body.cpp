@@ -1,0 +1,22 @@
+#include "stream_proxy/first_byte_body.hpp"
+
+namespace orvane::stream_proxy {
+
+common::Json stream_proxy_event(std::string_view id) {
+  common::Json payload = common::Json::object();
+  payload["id"] = std::string(id);
+  return payload;
+}
+
+boost::asio::awaitable<std::expected<std::optional<std::string_view>, net::HttpError>>
+FirstByteBody::next() {
+  auto chunk = co_await upstream_.read_some();
+  if (chunk && *chunk && first_byte_pending_) {
+    first_byte_pending_ = false;
+    // The page only listens to learn how far a start got; a failed emit changes nothing here.
+    (void)app_->emit(kFirstByteEvent, stream_proxy_event(id_));
+  }
+  co_return chunk;
+}
+
+}  // namespace orvane::stream_proxy
