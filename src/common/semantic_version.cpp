@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 #include <ranges>
+#include <tuple>
 
 namespace orvane::common {
 
@@ -74,6 +75,40 @@ std::string to_string(const SemanticVersion& version) {
   if (!version.pre_release.empty()) text += "-" + version.pre_release;
   if (!version.build_metadata.empty()) text += "+" + version.build_metadata;
   return text;
+}
+
+int compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
+  const auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+  if (const int core =
+          sign(std::tie(a.major, a.minor, a.patch), std::tie(b.major, b.minor, b.patch));
+      core != 0) {
+    return core;
+  }
+  // A release ranks above its pre-releases.
+  if (a.pre_release.empty() || b.pre_release.empty()) {
+    return sign(a.pre_release.empty(), b.pre_release.empty());
+  }
+  auto left = a.pre_release | std::views::split('.');
+  auto right = b.pre_release | std::views::split('.');
+  auto l = left.begin();
+  auto r = right.begin();
+  for (; l != left.end() && r != right.end(); ++l, ++r) {
+    const std::string_view x((*l).begin(), (*l).end());
+    const std::string_view y((*r).begin(), (*r).end());
+    const bool x_numeric = std::ranges::all_of(x, is_digit);
+    const bool y_numeric = std::ranges::all_of(y, is_digit);
+    int order = 0;
+    if (x_numeric && y_numeric) {
+      // Parsed versions carry no leading zeros, so the longer number is the larger.
+      order = x.size() != y.size() ? sign(x.size(), y.size()) : sign(x, y);
+    } else if (x_numeric != y_numeric) {
+      order = x_numeric ? -1 : 1;  // numeric identifiers rank below alphanumeric ones
+    } else {
+      order = sign(x, y);
+    }
+    if (order != 0) return order;
+  }
+  return sign(l != left.end(), r != right.end());
 }
 
 }  // namespace orvane::common

@@ -22,4 +22,8 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
 
 std::string to_string(const SemanticVersion& version);
 
+// Semantic Versioning precedence: negative when a is older than b, 0 when they rank equal
+// (build metadata never counts), positive when a is newer.
+int compare_precedence(const SemanticVersion& a, const SemanticVersion& b);
+
 }  // namespace orvane::common

@@ -31,5 +31,22 @@ TEST(SemanticVersion, RejectsMalformedTexts) {
   }
 }
 
+TEST(SemanticVersion, RanksByPrecedence) {
+  // Each version ranks below the next; the last pair ranks equal.
+  const char* const ascending[] = {
+      "0.18.1",        "0.18.2",         "0.19.0-alpha", "0.19.0-alpha.1", "0.19.0-alpha.beta",
+      "0.19.0-beta.2", "0.19.0-beta.11", "0.19.0-rc.1",  "0.19.0",         "1.0.0"};
+  for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+    const auto older = parse_semantic_version(ascending[i]);
+    const auto newer = parse_semantic_version(ascending[i + 1]);
+    ASSERT_TRUE(older && newer);
+    EXPECT_LT(compare_precedence(*older, *newer), 0) << ascending[i] << " < " << ascending[i + 1];
+    EXPECT_GT(compare_precedence(*newer, *older), 0) << ascending[i + 1] << " > " << ascending[i];
+  }
+  EXPECT_EQ(
+      compare_precedence(*parse_semantic_version("1.0.0+a"), *parse_semantic_version("1.0.0+b")),
+      0);
+}
+
 }  // namespace
 }  // namespace orvane::common

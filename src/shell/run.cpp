@@ -197,7 +197,7 @@ int run(const RunOptions& options) {
     if (window.create) host->create_window(window_spec(window, context->config.build));
   }
   host->post([&] {
-    if (auto ready = setup_app(*host, plugins); !ready) {
+    if (auto ready = setup_app(*host, plugins, app, *context); !ready) {
       std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
       host->quit(1);
     }

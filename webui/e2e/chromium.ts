@@ -37,6 +37,9 @@ export async function launchChromium(): Promise<Chromium> {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      // The product's own server never resolves, so the page's requests to it (the start-up update
+      // check) stay on this machine; tests that need that origin route it themselves.
+      "--host-resolver-rules=MAP orvane.tv ~NOTFOUND",
     ],
     env: { ...process.env, HOME: home },
     viewport: { width: 1280, height: 720 },

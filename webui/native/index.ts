@@ -53,10 +53,36 @@ export const processControl = {
   relaunch: () => invoke<null>("plugin:process|restart"),
 };
 
+/** What the updater's check answers for an update newer than the running version. */
+export interface UpdaterHandle {
+  rid: number;
+  version: string;
+  currentVersion: string;
+}
+
+/** The events of one download, in order: Started, a Progress per piece received, Finished. */
+export type UpdaterDownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+let updaterChannels = 0;
+
 export const updater = {
-  check: (options: Record<string, unknown> = {}) => invoke<unknown>("plugin:updater|check", options),
-  downloadAndInstall: (args: Record<string, unknown> = {}) =>
-    invoke<unknown>("plugin:updater|download_and_install", args),
+  /** The update for the target, or null when the manifest offers nothing newer for it. */
+  check: (options: { target?: string } = {}) =>
+    invoke<UpdaterHandle | null>("plugin:updater|check", options),
+  /** Downloads, verifies and installs the update of the handle; its events go to `onEvent`. */
+  async downloadAndInstall(rid: number, onEvent: (event: UpdaterDownloadEvent) => void): Promise<void> {
+    // The shell sends the events under the channel's own name, heard only by this call.
+    const channel = `updater://download/${++updaterChannels}`;
+    const stop = await listen(channel, onEvent);
+    try {
+      await invoke<null>("plugin:updater|download_and_install", { onEvent: channel, rid });
+    } finally {
+      stop();
+    }
+  },
 };
 
 export const appInfo = {

@@ -1,10 +1,34 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { AboutPage, aboutPlatform } from "./AboutPage.tsx";
+import type { UpdateCheckResult } from "./updateCheck.ts";
+import { UpdateProvider } from "./UpdateProvider.tsx";
 
 const entry = (name: string) => screen.getByRole("button", { name: new RegExp(`^${name}`) });
 
 describe("about page", () => {
+  it("checks for updates by hand: checking, up to date, and back to the plain button after an error", async () => {
+    let settle: { resolve: (result: UpdateCheckResult) => void; reject: (error: unknown) => void } | undefined;
+    const checkForUpdate = () =>
+      new Promise<UpdateCheckResult>((resolve, reject) => {
+        settle = { resolve, reject };
+      });
+    render(
+      <UpdateProvider startup={false} service={{ checkForUpdate }}>
+        <AboutPage />
+      </UpdateProvider>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
+    expect((screen.getByRole("button", { name: "Checking…" }) as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => settle?.resolve({ status: "none" }));
+    expect(screen.getByText("You're up to date")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
+    await act(async () => settle?.reject(new Error("HTTP 503")));
+    expect((screen.getByRole("button", { name: "Check for updates" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(screen.queryByText("You're up to date")).toBeNull();
+  });
+
   it("opens the FAQ list without changing the content, and closing it shows App Info again", () => {
     render(<AboutPage />);
     expect(screen.getByText("Not signed in")).toBeTruthy();

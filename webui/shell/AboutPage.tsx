@@ -4,7 +4,8 @@ import { FAQ_CATEGORIES, faqQuestion } from "./about/faq.tsx";
 import { elementByFocusKey } from "./focusKeys.ts";
 import { userAgentText } from "./platform.ts";
 import { useSpatialFocusable } from "./spatialNavigation.ts";
-import { joinClassNames } from "./ui/index.ts";
+import { Button, joinClassNames } from "./ui/index.ts";
+import { useUpdate } from "./useUpdate.ts";
 import { APP_VERSION } from "./version.ts";
 
 export interface AboutPageProps {
@@ -76,6 +77,20 @@ function AppInfo({ accountLabel }: { accountLabel?: string }) {
           </div>
         ))}
       </dl>
+      <UpdateCheckControl />
+    </div>
+  );
+}
+
+function UpdateCheckControl() {
+  const { manualStatus, checkNow } = useUpdate();
+  const checking = manualStatus === "checking";
+  return (
+    <div className="flex items-center gap-3">
+      <Button variant="secondary" disabled={checking} onClick={() => void checkNow()}>
+        {checking ? "Checking…" : "Check for updates"}
+      </Button>
+      {manualStatus === "up-to-date" && <span className="text-xs text-zinc-400">You're up to date</span>}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { BootSplashRemover } from "./BootSplashRemover.tsx";
 import { PlatformRoot } from "./PlatformRoot.tsx";
 import { AppToaster } from "./ui/index.ts";
+import { UpdateProvider } from "./UpdateProvider.tsx";
 import "./theme.css";
 
 const root = document.getElementById("root");
@@ -10,8 +11,10 @@ if (root) {
   createRoot(root).render(
     <StrictMode>
       <AppToaster>
-        <BootSplashRemover />
-        <PlatformRoot />
+        <UpdateProvider>
+          <BootSplashRemover />
+          <PlatformRoot />
+        </UpdateProvider>
       </AppToaster>
     </StrictMode>,
   );

@@ -8,8 +8,10 @@
 
 #include "platform/desktop_launcher.hpp"
 #include "platform/web_host.hpp"
+#include "shell/app.hpp"
 #include "shell/permission_authority.hpp"
 #include "shell/plugin.hpp"
+#include "shell/updater/updater.hpp"
 
 namespace orvane::shell {
 
@@ -35,9 +37,12 @@ PluginHandler make_process_plugin(ProcessControl control);
 // "auth-session": in-app authentication sessions do not exist on this platform.
 PluginHandler make_auth_session_plugin();
 
-// "updater": registered by the setup step with the update target; its commands are refused until
-// the update flow is built in.
-PluginHandler make_updater_plugin(std::string target);
+// "updater": check (for `target` when the call names none) and download_and_install, whose events
+// go to the page's channel: an event name that starts with kUpdaterChannelPrefix. Registered by
+// the setup step; the tasks run on the app's async run time.
+inline constexpr std::string_view kUpdaterChannelPrefix = "updater://download/";
+PluginHandler make_updater_plugin(App& app, std::shared_ptr<updater::Updater> updater,
+                                  std::string target);
 
 // The shell's own plug-ins "app", "event", "window" and "webview" over the window host; the other
 // core groups ("image", "menu", "path", "resources", "tray") answer that they are not supported.
