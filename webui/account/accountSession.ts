@@ -225,7 +225,7 @@ async function nativeOAuthLogin(provider: string): Promise<void> {
   await completeSignIn(asAuthAnswer(answer));
 }
 
-async function openInSystemBrowser(url: string): Promise<void> {
+export async function openInSystemBrowser(url: string): Promise<void> {
   try {
     await opener.openUrl(url);
   } catch {

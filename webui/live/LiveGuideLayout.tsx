@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type TouchEvent } from "react";
 import { createPortal } from "react-dom";
 import { backendClient } from "../account/backendClient.ts";
+import { DevicesScreen } from "../account/DevicesScreen.tsx";
+import { PlaylistManagement } from "../account/PlaylistManagement.tsx";
 import { AboutPage } from "../shell/AboutPage.tsx";
 import { elementByFocusKey } from "../shell/focusKeys.ts";
 import { ProviderSetupIssueDialog, type ProviderSetupIssue } from "../shell/ProviderSetupIssueDialog.tsx";
@@ -586,6 +588,16 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
   let content: ReactNode;
   if (currentPage === "settings") {
     content = <SettingsPage onBack={props.toggleSidebar} onLogout={props.onLogout} onWipeDevice={props.onWipeDevice} />;
+  } else if (currentPage === "playlists") {
+    content = (
+      <PlaylistManagement
+        onBack={() => props.onPageChange("epg")}
+        onPlaylistsChanged={async () => void (await props.sync?.())}
+        onLogout={props.onLogout}
+      />
+    );
+  } else if (currentPage === "devices") {
+    content = <DevicesScreen onBack={() => props.onPageChange("epg")} />;
   } else if (currentPage === "about") {
     content = <AboutPage accountLabel={props.accountLabel} embedded />;
   } else if (currentPage === "movies") {
