@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { PlaylistAccordion, type AccordionDownload } from "../live/PlaylistAccordion.tsx";
 import { Icon } from "../shell/ui/index.ts";
 import { getCategoryPrefs } from "../sources/accountPrefs.ts";
 import { getCategories, readCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
@@ -435,17 +436,34 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
     initialDetail ? config.toItem({ ...initialDetail.stream, ...initialDetail.details }) : undefined,
   );
 
+  // The sidebar's open sources and scroll position outlive the page; with none stored the selected source opens.
+  const [expanded, setExpanded] = useState<Set<string>>(() => new Set(stored?.expandedPlaylistIds ?? []));
+  const [sidebarScrollTop, setSidebarScrollTop] = useState(stored?.accordionScrollTop ?? 0);
+  const expansionSeeded = useRef(expanded.size > 0);
+  useEffect(() => {
+    if (!playlistId || expansionSeeded.current) return;
+    expansionSeeded.current = true;
+    setExpanded(new Set([playlistId]));
+  }, [playlistId]);
+
   useEffect(() => {
     if (view !== "grid" || !playlistId) return;
     saveSidebarState(config.sidebarKey, config.focusIdField, config.focusIndexField, {
       selectedPlaylistId: playlistId,
       selectedCategoryId: categoryId,
-      expandedPlaylistIds: [playlistId],
-      accordionScrollTop: 0,
+      expandedPlaylistIds: [...expanded],
+      accordionScrollTop: sidebarScrollTop,
       focusedItemId: focused?.itemId ?? null,
       focusedItemIndex: focusIndex,
     });
-  }, [view, playlistId, categoryId, focused, focusIndex]);
+  }, [view, playlistId, categoryId, focused, focusIndex, expanded, sidebarScrollTop]);
+
+  const chooseSource = (nextPlaylistId: string) => {
+    setSelection({ playlistId: nextPlaylistId, categoryId: "all" });
+    setHistoryVersion((v) => v + 1);
+    setFocusIndex(0);
+    setView("grid");
+  };
 
   const chooseCategory = (nextPlaylistId: string, nextCategoryId: string) => {
     setSelection({ playlistId: nextPlaylistId, categoryId: nextCategoryId });
@@ -594,6 +612,11 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
     }
   }
 
+  const sidebarCategories = playlistId
+    ? { [playlistId]: categories.map((c) => ({ category_id: c.id, category_name: c.name, category_count: c.count ?? null })) }
+    : {};
+  const sidebarDownloads: Record<string, AccordionDownload[]> = playlistId ? { [playlistId]: activeDownloads(downloads.records, type, playlistId) } : {};
+
   const header = focused ? (
     <div>
       <h1 className="text-3xl font-semibold">{focused.title}</h1>
@@ -613,32 +636,28 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   return (
     <div data-testid={config.testId} className={`relative flex h-full w-full text-white ${mode === "mouse" ? config.mouseClass : ""}`}>
       {hero && <img src={hero} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />}
-      <nav aria-label={texts.navLabel} className="w-64 shrink-0 overflow-y-auto border-r border-white/10 p-2">
-        {shownSources.map((p) => (
-          <div key={p.id}>
-            <button
-              type="button"
-              className={`focusable w-full rounded px-2 py-1 text-left font-semibold ${p.id === playlistId ? "bg-white/10" : ""}`}
-              onClick={() => chooseCategory(p.id, "all")}
-            >
-              {p.name}
-              {loadingSources.includes(p.id) && " …"}
-            </button>
-            {p.id === playlistId &&
-              categories.map((c) => (
-                <button
-                  key={c.id}
-                  type="button"
-                  aria-current={c.id === categoryId}
-                  className={`focusable flex w-full justify-between rounded px-4 py-1 text-left text-sm ${c.id === categoryId ? "bg-blue-600/40" : ""}`}
-                  onClick={() => chooseCategory(p.id, c.id)}
-                >
-                  <span>{c.name}</span>
-                  {c.count !== undefined && <span className="text-zinc-400">{c.count}</span>}
-                </button>
-              ))}
-          </div>
-        ))}
+      <nav aria-label={texts.navLabel} className="w-64 shrink-0 border-r border-white/10">
+        <PlaylistAccordion
+          playlists={shownSources}
+          categoriesByPlaylist={sidebarCategories}
+          selectedPlaylistId={playlistId ?? null}
+          selectedCategoryId={categoryId}
+          onCategorySelect={chooseCategory}
+          onPlaylistSelect={chooseSource}
+          expandedPlaylists={expanded}
+          onExpandedChange={setExpanded}
+          initialScrollTop={stored?.accordionScrollTop ?? 0}
+          onScrollPositionChange={setSidebarScrollTop}
+          autoExpandPlaylists={false}
+          loadingPlaylistIds={new Set(loadingSources)}
+          downloadItemsByPlaylist={sidebarDownloads}
+          onDownloadCancel={(id) => {
+            const record = downloads.recordOf(id);
+            if (record) void downloads.cancel(record);
+          }}
+          onArrowLeft={props.onRequestOpenMainSidebar}
+          mode={mode}
+        />
       </nav>
       <main className="flex min-w-0 flex-1 flex-col gap-4 p-6">
         <div className="flex justify-between gap-4">

@@ -43,7 +43,7 @@ describe("MoviesPage", () => {
     expect(screen.queryByText("Radio only")).toBeNull();
     const nav = screen.getByRole("navigation", { name: "Movie categories" });
     expect(within(nav).getAllByRole("button").map((b) => b.textContent)).toEqual([
-      "Films",
+      "Films6",
       "My list0",
       "History",
       "Downloaded0",
@@ -114,6 +114,33 @@ describe("MoviesPage", () => {
     expect(screen.queryByTestId("movie-player")).toBeNull();
     fireEvent.keyDown(window, { key: "Escape" });
     await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, Watched", "Bravo", "Charlie"]), waitLong);
+  });
+});
+
+describe("MoviesPage sidebar", () => {
+  it("cancels an active download from the sidebar and keeps the folded sources", async () => {
+    const downloading = {
+      id: "vod:p1:1",
+      fileName: "Alpha.mp4",
+      type: "vod",
+      playlistId: "p1",
+      itemId: "1",
+      title: "Alpha",
+      state: "downloading",
+      bytesDownloaded: 35,
+      bytesTotal: 100,
+      updatedAt: Date.now(),
+    };
+    fakeShell.handle("list_downloads", () => [downloading]);
+    fakeShell.handle("cancel_download", () => null);
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);
+    const nav = screen.getByRole("navigation", { name: "Movie categories" });
+    fireEvent.click(await within(nav).findByRole("button", { name: "Cancel download Alpha Downloading 35%" }));
+    await vi.waitFor(() => expect(fakeShell.calls).toContainEqual({ cmd: "cancel_download", args: { id: "vod:p1:1" } }));
+
+    fireEvent.click(within(nav).getByRole("button", { name: /^Films/ }));
+    expect(within(nav).queryByRole("button", { name: /All movies/ })).toBeNull();
+    await vi.waitFor(() => expect(JSON.parse(localStorage.getItem("orvane_movies_sidebar_state")!).expandedPlaylistIds).toEqual([]));
   });
 });
 
