@@ -12,6 +12,7 @@ import type { MainAppLayoutState } from "../shell/useMainAppState.ts";
 import type { PointAnchor } from "../shell/useSelectPress.ts";
 import type { Playlist } from "../sources/catalogueCache.ts";
 import { guideUrlOf } from "../sources/xmltv.ts";
+import { resetLibraryCachesFor } from "../vod/libraryCaches.ts";
 import { MoviesPage } from "../vod/MoviesPage.tsx";
 import { SearchPage } from "../vod/SearchPage.tsx";
 import { SeriesPage } from "../vod/SeriesPage.tsx";
@@ -593,6 +594,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
       <PlaylistManagement
         onBack={() => props.onPageChange("epg")}
         onPlaylistsChanged={async () => void (await props.sync?.())}
+        onCategoriesChanged={resetLibraryCachesFor}
         onLogout={props.onLogout}
       />
     );
