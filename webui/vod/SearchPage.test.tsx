@@ -3,6 +3,8 @@ import { configure, fireEvent, render, screen, within } from "@testing-library/r
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
+import { learnChannelLogo } from "../live/channelLogos.ts";
+import { saveReliabilityRecord } from "../live/reliabilityRecords.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { resetMoviesCache } from "./MoviesPage.tsx";
 import { SearchPage } from "./SearchPage.tsx";
@@ -72,5 +74,42 @@ describe("SearchPage", () => {
     fireEvent.click(within(panel).getByRole("button", { name: "Play" }));
     const player = await screen.findByTestId("search-player");
     await vi.waitFor(() => expect(player.querySelector("video")?.getAttribute("src")).toBe("http://127.0.0.1:9/newsroom.mp4"));
+  });
+
+  it("previews a chosen channel live with its programme and reliability, and plays it full screen when chosen again", async () => {
+    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+    const now = Math.floor(Date.now() / 1000);
+    const observed = new Date().toISOString();
+    await saveReliabilityRecord({ key: "p1:live:1", playlistId: "p1", type: "live", itemId: "1", status: "good", lastAttemptAt: observed, observedAt: observed });
+    learnChannelLogo("Sky News", "http://127.0.0.1:9/learned.png");
+    render(
+      <SearchPage
+        playlists={[source]}
+        dataByPlaylist={{ p1: { streams: [{ stream_id: 1, name: "Sky News", epg_channel_id: "sky.news", stream_icon: "http://127.0.0.1:9/own.png" }] } }}
+        epgByPlaylist={{ p1: [{ channel_id: "sky.news", start: now - 600, stop: now + 600, title: "Evening Bulletin", description: "Headlines." }] }}
+      />,
+    );
+    search("sky");
+    const result = await screen.findByRole("button", { name: /Sky News/ });
+    fireEvent.click(result);
+    const panel = screen.getByTestId("search-control-panel");
+    expect(within(panel).getByRole("heading", { name: "Evening Bulletin" })).toBeTruthy();
+    expect(within(panel).getByText("Headlines.")).toBeTruthy();
+    expect(within(panel).queryByText("No current EPG program")).toBeNull();
+    expect(panel.querySelector(".channel-preview-label")?.textContent).toContain("Sky News");
+    await vi.waitFor(() => expect(within(panel).getByRole("img", { name: /^Last playback: good/ })).toBeTruthy());
+
+    fireEvent.click(result);
+    expect(await screen.findByTestId("search-live-player")).toBeTruthy();
+    expect(panel.querySelector(".channel-preview-label")).toBeNull();
+    const logo = within(panel).getByRole("img", { name: "Sky News" });
+    expect(logo.getAttribute("src")).toBe("http://127.0.0.1:9/own.png");
+    fireEvent.error(logo);
+    expect(within(panel).getByRole("img", { name: "Sky News" }).getAttribute("src")).toBe("http://127.0.0.1:9/learned.png");
+
+    fireEvent(window, new Event("orvane-native-player-closed"));
+    await vi.waitFor(() => expect(screen.queryByTestId("search-live-player")).toBeNull());
+    expect(panel.querySelector(".channel-preview-label")).toBeTruthy();
   });
 });

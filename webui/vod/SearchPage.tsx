@@ -1,4 +1,11 @@
 import { useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
+import { learnChannelLogo, learnedChannelLogo } from "../live/channelLogos.ts";
+import { ChannelPreview } from "../live/ChannelPreview.tsx";
+import { FullscreenLivePlayer } from "../live/FullscreenLivePlayer.tsx";
+import { ImageWithFallback } from "../live/ImageWithFallback.tsx";
+import { ReliabilityBadge, useReliabilityRecords } from "../live/ReliabilityBadge.tsx";
+import { reliabilityKey, type ReliabilityReadRecord } from "../live/reliabilityRecords.ts";
 import { opener } from "../native/index.ts";
 import { fetchMovieDetails } from "../shell/catalogueDetails.ts";
 import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
@@ -18,6 +25,7 @@ import {
   SEARCH_KINDS,
   groupStartsOpen,
   itemKey,
+  matchProgrammeChannel,
   searchSource,
   type SearchKind,
   type SearchResultGroup,
@@ -40,6 +48,28 @@ const emptyResults = (): Results => ({ channels: [], programs: [], movies: [], s
 const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
 const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
+/** The chosen channel as the live components take it. */
+function liveChannel(selection: SearchSelection) {
+  const stream = selection.stream ?? {};
+  const key = itemKey(stream);
+  return {
+    id: key.startsWith("stream_") ? key : `stream_${key}`,
+    name: text(stream.name),
+    streamIcon: text(stream.stream_icon) || undefined,
+    number: selection.channelNumber,
+    url: text(stream.url) || undefined,
+  };
+}
+
+/** The guide entry running now on the chosen channel. */
+function currentProgramme(selection: SearchSelection | undefined, programmes: Programme[] | undefined, nowSeconds: number): Programme | undefined {
+  if (selection?.type !== "channels" || !selection.stream) return undefined;
+  const channel = [selection.stream];
+  return programmes?.find((p) => p.start <= nowSeconds && nowSeconds < p.stop && matchProgrammeChannel(p, channel));
+}
+
+const clock = (seconds: number) => new Date(seconds * 1000).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
+
 interface FilmDetailsState {
   details?: CatalogueItem;
   loading: boolean;
@@ -58,6 +88,22 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
   const searchNumber = useRef(0);
   const detailsNumber = useRef(0);
   const detailsCache = useRef(new Map<string, CatalogueItem>());
+  const [fullscreen, setFullscreen] = useState(false);
+  const [closedPreview, setClosedPreview] = useState<string>();
+  const reliability = useReliabilityRecords(selection?.playlistId);
+  const [nowSeconds, setNowSeconds] = useState(() => Math.floor(Date.now() / 1000));
+  useEffect(() => {
+    const timer = setInterval(() => setNowSeconds(Math.floor(Date.now() / 1000)), 60_000);
+    return () => clearInterval(timer);
+  }, []);
+  const current = currentProgramme(selection, selection ? epgByPlaylist[selection.playlistId] : undefined, nowSeconds);
+
+  useEffect(() => {
+    if (!fullscreen) return;
+    const close = () => setFullscreen(false);
+    window.addEventListener("orvane-native-player-closed", close);
+    return () => window.removeEventListener("orvane-native-player-closed", close);
+  }, [fullscreen]);
   const field = useRef<HTMLInputElement>(null);
   const resultsRef = useRef<HTMLDivElement>(null);
 
@@ -142,6 +188,12 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
   };
 
   const choose = (chosen: SearchSelection) => {
+    // A channel chosen a second time plays full screen.
+    if (chosen.type === "channels" && selection?.type === "channels" && selection.id === chosen.id) {
+      setFullscreen(true);
+      return;
+    }
+    setFullscreen(false);
     setSelection(chosen);
     if (chosen.type === "channels" || chosen.type === "programs") loadFavorites(chosen.playlistId, "live");
     if (chosen.type === "series") setOverlay({ kind: "series", selection: chosen });
@@ -287,6 +339,20 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
         ) : (
           <Preview
             selection={selection}
+            current={current}
+            reliability={reliability}
+            livePreview={
+              selection?.type === "channels" && !fullscreen && closedPreview !== selection.id ? (
+                <div className="aspect-video h-32 self-start overflow-hidden rounded-lg bg-black">
+                  <ChannelPreview
+                    playlist={playlists.find((p) => p.id === selection.playlistId)}
+                    channel={liveChannel(selection)}
+                    onClose={() => setClosedPreview(selection.id)}
+                    onOpenFullscreen={() => setFullscreen(true)}
+                  />
+                </div>
+              ) : undefined
+            }
             searched={results !== undefined}
             playlists={playlists}
             filmDetails={filmDetails}
@@ -296,12 +362,31 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
           />
         )}
       </aside>
+      {fullscreen && selection?.type === "channels"
+        ? createPortal(
+            <div data-testid="search-live-player" className="fixed inset-0 z-[1000]">
+              <FullscreenLivePlayer
+                playlist={playlists.find((p) => p.id === selection.playlistId)}
+                channel={liveChannel(selection)}
+                currentProgram={current}
+                onBackToBar={() => setFullscreen(false)}
+                onHistorySelect={() => {}}
+                onClearHistory={() => {}}
+                autoShowChannelInfo
+              />
+            </div>,
+            document.body,
+          )
+        : null}
     </div>
   );
 }
 
 function Preview({
   selection,
+  current,
+  reliability,
+  livePreview,
   searched,
   playlists,
   filmDetails,
@@ -310,6 +395,9 @@ function Preview({
   onPlay,
 }: {
   selection?: SearchSelection;
+  current?: Programme;
+  reliability: Map<string, ReliabilityReadRecord>;
+  livePreview?: React.ReactNode;
   searched: boolean;
   playlists: Playlist[];
   filmDetails: FilmDetailsState;
@@ -359,9 +447,12 @@ function Preview({
       const program = selection.program!;
       return (
         <>
-          {text(stream.stream_icon) || program.icon ? (
-            <img src={text(stream.stream_icon) || program.icon} alt={selection.channelName || "Channel logo"} className="h-16 w-16 object-contain" />
-          ) : null}
+          <ImageWithFallback
+            src={text(stream.stream_icon)}
+            fallbackSrc={program.icon}
+            alt={selection.channelName || "Channel logo"}
+            className="h-16 w-16 object-contain"
+          />
           <p className="text-sm uppercase tracking-widest text-zinc-400">Program</p>
           <h2 className="text-2xl font-semibold">{program.title}</h2>
           {star}
@@ -379,16 +470,28 @@ function Preview({
         </>
       );
     }
+    const name = text(stream.name) || selection.title;
     return (
       <>
-        {text(stream.stream_icon) && <img src={text(stream.stream_icon)} alt={selection.title} className="h-24 w-24 object-contain" />}
-        <h2 className="text-2xl font-semibold">{selection.title}</h2>
-        <p>{selection.title}</p>
+        {livePreview ?? (
+          <ImageWithFallback
+            src={text(stream.stream_icon)}
+            fallbackSrc={learnedChannelLogo(name, text(stream.stream_icon))}
+            alt={name}
+            className="h-24 w-24 object-contain"
+            onLoadSuccess={(url) => learnChannelLogo(name, url)}
+          />
+        )}
+        <h2 className="text-2xl font-semibold">{current?.title || name}</h2>
+        {channelId && <ReliabilityBadge record={reliability.get(reliabilityKey({ playlistId: selection.playlistId, type: "live", itemId: channelId }))} />}
+        <p>{name}</p>
         <p>Channel {selection.channelNumber}</p>
-        <p className="text-zinc-400">No current EPG program</p>
+        <p className="text-zinc-400">{current ? `${clock(current.start)} – ${clock(current.stop)}` : "No current EPG program"}</p>
         <p className="text-zinc-400">{[selection.playlistName, selection.meta].filter(Boolean).join(" • ")}</p>
         {star}
-        <p className="text-zinc-200">No current EPG program for this channel.</p>
+        <p className="text-zinc-200">
+          {current ? current.description || "No program description available." : "No current EPG program for this channel."}
+        </p>
       </>
     );
   }
@@ -409,6 +512,7 @@ function Preview({
       {(backdrop || art) && <img src={backdrop || art} alt="" className="h-40 w-full rounded-lg object-cover opacity-60" />}
       <p className="text-sm uppercase tracking-widest text-zinc-400">{film ? "Movie" : "Show"}</p>
       <h2 className="text-2xl font-semibold">{selection.title}</h2>
+      {film && itemKey(item) && <ReliabilityBadge record={reliability.get(`${selection.playlistId}:movie:${itemKey(item)}`)} />}
       {film && filmDetails.error && <p className="text-red-300">{filmDetails.error}</p>}
       <p className="text-zinc-300">{[text(item.rating), adult, selection.meta].filter(Boolean).join(" · ")}</p>
       {film && filmDetails.loading && <p className="text-zinc-400">Loading details…</p>}
