@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { learnChannelLogo } from "../live/channelLogos.ts";
-import { saveReliabilityRecord } from "../live/reliabilityRecords.ts";
+import { getReliabilityRecord, saveReliabilityRecord } from "../live/reliabilityRecords.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { resetMoviesCache } from "./MoviesPage.tsx";
 import { SearchPage } from "./SearchPage.tsx";
@@ -111,5 +111,23 @@ describe("SearchPage", () => {
     fireEvent(window, new Event("orvane-native-player-closed"));
     await vi.waitFor(() => expect(screen.queryByTestId("search-live-player")).toBeNull());
     expect(panel.querySelector(".channel-preview-label")).toBeTruthy();
+  });
+
+  it.each([
+    ["ended", "good"],
+    ["error", "failed"],
+  ])("keeps an inline watch that %s as a %s search attempt of the film", async (end, status) => {
+    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+    render(<SearchPage playlists={[source]} />);
+    search("newsroom");
+    fireEvent.click(await screen.findByRole("button", { name: /The Newsroom/ }));
+    const films = await screen.findByTestId("movies-page");
+    fireEvent.click(await within(films).findByRole("button", { name: "← Back" }));
+    fireEvent.click(within(await screen.findByTestId("search-control-panel")).getByRole("button", { name: "Play" }));
+    const video = (await screen.findByTestId("search-player")).querySelector("video")!;
+    fireEvent(video, new Event("loadeddata"));
+    fireEvent(video, new Event(end));
+    await vi.waitFor(async () => expect(await getReliabilityRecord("p1:movie:30")).toMatchObject({ status, attemptKind: "search" }));
   });
 });

@@ -5,7 +5,7 @@ import { ChannelPreview } from "../live/ChannelPreview.tsx";
 import { FullscreenLivePlayer } from "../live/FullscreenLivePlayer.tsx";
 import { ImageWithFallback } from "../live/ImageWithFallback.tsx";
 import { ReliabilityBadge, useReliabilityRecords } from "../live/ReliabilityBadge.tsx";
-import { reliabilityKey, type ReliabilityReadRecord } from "../live/reliabilityRecords.ts";
+import { beginReliabilityAttempt, recordExternalPlayback, reliabilityKey, type ReliabilityReadRecord } from "../live/reliabilityRecords.ts";
 import { opener } from "../native/index.ts";
 import { fetchMovieDetails } from "../shell/catalogueDetails.ts";
 import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
@@ -335,7 +335,7 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
       </div>
       <aside data-testid="search-control-panel" className="flex w-1/2 min-w-0 flex-col gap-3 overflow-y-auto rounded-xl bg-white/5 p-6">
         {playerUrl !== undefined && selection ? (
-          <VideoPlayer src={playerUrl} testId="search-player" embedded mediaType="Movie" title={selection.title} onProgress={() => {}} onClose={() => setPlayerUrl(undefined)} />
+          <SearchPlayer src={playerUrl} selection={selection} onClose={() => setPlayerUrl(undefined)} />
         ) : (
           <Preview
             selection={selection}
@@ -378,6 +378,41 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
             document.body,
           )
         : null}
+    </div>
+  );
+}
+
+/** The inline film player; the watch is kept as a reliability attempt of the film. */
+function SearchPlayer({ src, selection, onClose }: { src: string; selection: SearchSelection; onClose: () => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  const itemId = itemKey(selection.stream ?? {});
+  useEffect(() => {
+    const element = box.current;
+    if (!element || !itemId) return;
+    const attempt = beginReliabilityAttempt({ playlistId: selection.playlistId, type: "movie", itemId, attemptKind: "search" });
+    // Media events do not bubble; the capture phase still passes the box on the way to the video.
+    const listeners: [string, () => void][] = [
+      ["loadeddata", () => attempt.markFirstFrame()],
+      ["waiting", () => attempt.noteBufferStart()],
+      ["playing", () => attempt.noteBufferEnd()],
+      ["ended", () => void attempt.finish("normal-end")],
+      [
+        "error",
+        () => {
+          attempt.markError("media");
+          void attempt.finish("fatal-error");
+        },
+      ],
+    ];
+    for (const [name, listener] of listeners) element.addEventListener(name, listener, true);
+    return () => {
+      for (const [name, listener] of listeners) element.removeEventListener(name, listener, true);
+      void attempt.finish("close");
+    };
+  }, [src, selection.playlistId, itemId]);
+  return (
+    <div ref={box} className="contents">
+      <VideoPlayer src={src} testId="search-player" embedded mediaType="Movie" title={selection.title} onProgress={() => {}} onClose={onClose} />
     </div>
   );
 }
@@ -585,7 +620,8 @@ function FilmActions({
       enabled: options.canOpenExternal,
       run: async () => {
         const target = url || (mediaServer && source && adapter?.getStreamUrl ? await adapter.getStreamUrl(source, "vod", key).catch(() => "") : "");
-        await openExternally(target, false, extension || undefined);
+        if (await openExternally(target, false, extension || undefined))
+          await recordExternalPlayback({ playlistId: selection.playlistId, type: "movie", itemId: key }).catch(() => null);
       },
     },
     {
