@@ -130,4 +130,37 @@ describe("SearchPage", () => {
     fireEvent(video, new Event(end));
     await vi.waitFor(async () => expect(await getReliabilityRecord("p1:movie:30")).toMatchObject({ status, attemptKind: "search" }));
   });
+
+  it("walks the visible controls with a remote, wrapping, and searches from the field with the keyboard hidden", async () => {
+    const hideKeyboard = vi.fn();
+    Object.assign(window, { OrvaneAndroidPlayer: { hideKeyboard } });
+    try {
+      render(<SearchPage playlists={[source]} mode="dpad" dataByPlaylist={{ p1: { streams: [{ stream_id: 1, name: "Sky News" }] } }} />);
+      const field = screen.getByTestId("search-input");
+      expect(document.activeElement).toBe(field);
+      fireEvent.change(field, { target: { value: "news" } });
+      fireEvent.submit(field.closest("form")!);
+      expect(hideKeyboard).toHaveBeenCalledTimes(1);
+      const channel = await screen.findByRole("button", { name: /Sky News/ });
+      await vi.waitFor(() => expect(document.activeElement).toBe(channel));
+      const focusedText = () => document.activeElement?.textContent;
+
+      fireEvent.keyDown(window, { key: "ArrowDown" });
+      expect(focusedText()).toBe("Movies");
+      fireEvent.keyDown(window, { key: "ArrowDown" });
+      expect(focusedText()).toBe("Home (7)");
+      // The films of the folded group are skipped; the walk wraps to the field.
+      fireEvent.keyDown(window, { key: "ArrowDown" });
+      expect(document.activeElement).toBe(field);
+      fireEvent.keyDown(window, { key: "ArrowUp" });
+      expect(focusedText()).toBe("Home (7)");
+      fireEvent.keyDown(window, { key: "ArrowUp" });
+      fireEvent.keyDown(window, { key: "ArrowUp" });
+      expect(document.activeElement).toBe(channel);
+      fireEvent.keyDown(window, { key: "Enter" });
+      expect(channel.getAttribute("data-search-result-selected")).toBe("true");
+    } finally {
+      delete (window as { OrvaneAndroidPlayer?: unknown }).OrvaneAndroidPlayer;
+    }
+  });
 });

@@ -48,6 +48,12 @@ const emptyResults = (): Results => ({ channels: [], programs: [], movies: [], s
 const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
 const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
+/** Whether a control shows: no section around it is folded, a folded section's own heading aside. */
+function isShown(el: HTMLElement): boolean {
+  const around = el.tagName === "SUMMARY" ? el.parentElement?.parentElement : el.parentElement;
+  return !around?.closest("details:not([open])");
+}
+
 /** The chosen channel as the live components take it. */
 function liveChannel(selection: SearchSelection) {
   const stream = selection.stream ?? {};
@@ -109,6 +115,35 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
 
   useEffect(() => field.current?.focus(), []);
 
+  // With a remote, up and down walk the page's visible controls and select presses the focused one.
+  const page = useRef<HTMLDivElement>(null);
+  const keysOwnedByPage = mode === "dpad" && !overlay && playerUrl === undefined && !fullscreen;
+  useEffect(() => {
+    if (!keysOwnedByPage) return;
+    const onKey = (event: KeyboardEvent) => {
+      const root = page.current;
+      if (!root) return;
+      const targets = [...root.querySelectorAll<HTMLElement>("button, input, summary, [tabindex]")].filter(
+        (el) => !(el as HTMLButtonElement).disabled && isShown(el),
+      );
+      const active = document.activeElement as HTMLElement | null;
+      const at = active ? targets.indexOf(active) : -1;
+      if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+        if (targets.length === 0) return;
+        event.preventDefault();
+        const step = event.key === "ArrowDown" ? 1 : -1;
+        targets[at < 0 ? 0 : (at + step + targets.length) % targets.length]!.focus();
+      } else if (event.key === "Enter" || event.key === "NumpadEnter" || event.key === "Select") {
+        if (active instanceof HTMLInputElement && at >= 0) return;
+        event.preventDefault();
+        if (at >= 0 && (active instanceof HTMLButtonElement || active?.tagName === "SUMMARY")) active!.click();
+        else targets[0]?.focus();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [keysOwnedByPage]);
+
   const runSearch = async () => {
     const needle = query.trim().toLowerCase();
     setSelection(undefined);
@@ -151,7 +186,10 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
     if (number !== searchNumber.current) return;
     setResults(found);
     setSearching(false);
-    requestAnimationFrame(() => resultsRef.current?.querySelector<HTMLButtonElement>("button[data-search-result]")?.focus());
+    requestAnimationFrame(() => {
+      const list = resultsRef.current;
+      (list?.querySelector<HTMLElement>("button[data-search-result]") ?? list?.querySelector<HTMLElement>("[data-search-empty], summary"))?.focus();
+    });
   };
 
   const loadFavorites = (playlistId: string, type: "live" | "vod") => {
@@ -249,13 +287,17 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
 
   const total = results ? SEARCH_KINDS.reduce((n, { kind }) => n + results[kind].length, 0) : 0;
   return (
-    <div data-testid="search-page" className="flex h-full w-full gap-6 p-6 text-white">
+    <div ref={page} data-testid="search-page" className="flex h-full w-full gap-6 p-6 text-white">
       <div className="flex w-1/2 min-w-0 flex-col gap-4">
         <h1 className="text-2xl font-semibold">Search for...</h1>
         <form
           className="flex gap-2"
           onSubmit={(event) => {
             event.preventDefault();
+            if (mode === "dpad") {
+              (window as unknown as { OrvaneAndroidPlayer?: { hideKeyboard?: () => void } }).OrvaneAndroidPlayer?.hideKeyboard?.();
+              field.current?.blur();
+            }
             void runSearch();
           }}
         >
@@ -299,7 +341,9 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
           )}
           {!searching && !results && <p className="text-zinc-400">Search to see TV channels, programs, movies, and series.</p>}
           {!searching && results && total === 0 && (
-            <p className="text-zinc-400">No results were found in Channels, Program Guide, Movies, or Shows.</p>
+            <p data-search-empty tabIndex={-1} className="text-zinc-400">
+              No results were found in Channels, Program Guide, Movies, or Shows.
+            </p>
           )}
           {!searching &&
             results &&
