@@ -533,6 +533,8 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
         } else onPageChange?.("epg");
         return;
       }
+      // While the sidebar holds the focus, its own moves apply.
+      if (event.target instanceof Element && event.target.closest("[data-library-sidebar]")) return;
       const select = event.key === "Enter" || event.key === "NumpadEnter" || event.key === "Select";
       if (s.view === "detail") {
         // Keys inside a detail area with its own moves (the episodes) are that area's.
@@ -636,7 +638,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   return (
     <div data-testid={config.testId} className={`relative flex h-full w-full text-white ${mode === "mouse" ? config.mouseClass : ""}`}>
       {hero && <img src={hero} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />}
-      <nav aria-label={texts.navLabel} className="w-64 shrink-0 border-r border-white/10">
+      <nav aria-label={texts.navLabel} data-library-sidebar className="w-64 shrink-0 border-r border-white/10">
         <PlaylistAccordion
           playlists={shownSources}
           categoriesByPlaylist={sidebarCategories}

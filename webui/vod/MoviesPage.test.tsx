@@ -165,4 +165,15 @@ describe("MoviesPage with a remote", () => {
     fireEvent.keyDown(window, { key: "ArrowUp" });
     expect(screen.getByRole("button", { name: "Search" }).getAttribute("data-focused")).toBe("true");
   });
+
+  it("leaves the keys to the sidebar while it holds the focus", async () => {
+    removeFakeShell();
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
+    await vi.waitFor(() => expect(posterNames()).toHaveLength(3), waitLong);
+    const nav = screen.getByRole("navigation", { name: "Movie categories" });
+    const drama = await within(nav).findByRole("button", { name: /Drama/ });
+    drama.focus();
+    fireEvent.keyDown(drama, { key: "ArrowRight" });
+    expect(screen.getByTestId("library-counter").textContent).toBe("1 / 3");
+  });
 });
