@@ -125,7 +125,9 @@ describe("SearchPage", () => {
     const films = await screen.findByTestId("movies-page");
     fireEvent.click(await within(films).findByRole("button", { name: "← Back" }));
     fireEvent.click(within(await screen.findByTestId("search-control-panel")).getByRole("button", { name: "Play" }));
-    const video = (await screen.findByTestId("search-player")).querySelector("video")!;
+    const player = await screen.findByTestId("search-player");
+    await vi.waitFor(() => expect(player.querySelector("video")?.getAttribute("src")).toBe("http://127.0.0.1:9/newsroom.mp4"));
+    const video = player.querySelector("video")!;
     fireEvent(video, new Event("loadeddata"));
     fireEvent(video, new Event(end));
     await vi.waitFor(async () => expect(await getReliabilityRecord("p1:movie:30")).toMatchObject({ status, attemptKind: "search" }));
