@@ -9,24 +9,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "common/file_descriptor.hpp"
 #include "sigwarden/os_error.hpp"
 
 namespace orvane::sigwarden {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using common::FileDescriptor;
 
 std::expected<std::vector<std::uint8_t>, std::string> read_to_end(int fd, std::size_t size_hint) {
   std::vector<std::uint8_t> bytes(size_hint + 1);

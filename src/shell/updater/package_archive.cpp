@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_descriptor.hpp"
+
 namespace orvane::shell::updater {
 namespace {
 
@@ -62,19 +64,7 @@ bool link_stays_inside(const std::vector<std::string>& parts, std::string_view t
   return true;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using common::FileDescriptor;
 
 std::expected<void, std::string> write_file(archive* reader, const fs::path& path, mode_t mode,
                                             std::string_view name) {
