@@ -417,7 +417,13 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   }, [categoryId, rowItems, historyRecords, favorites, downloadedIds, sortMode]);
   const appliedSort = effectiveSortMode(sortMode, shownItems);
 
-  const [focusIndex, setFocusIndex] = useState(stored?.focusedItemIndex ?? 0);
+  // The stored focus comes back once, when the stored category's films arrive, unless something else chose a film.
+  const restore = useRef(
+    !initialDetail && stored?.selectedPlaylistId && stored.selectedCategoryId
+      ? { id: stored.focusedItemId, index: stored.focusedItemIndex }
+      : undefined,
+  );
+  const [focusIndex, setFocusIndex] = useState(0);
   const [topFocus, setTopFocus] = useState<"search" | "settings" | undefined>();
   // With a mouse a film counts as focused only while its poster holds the focus.
   const [posterFocused, setPosterFocused] = useState(false);
@@ -447,7 +453,23 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   }, [playlistId]);
 
   useEffect(() => {
-    if (view !== "grid" || !playlistId) return;
+    const wanted = restore.current;
+    if (!wanted || row.key !== rowKey || shownItems.length === 0) return;
+    if (rowKey !== `${stored?.selectedPlaylistId}|${stored?.selectedCategoryId}`) {
+      restore.current = undefined;
+      return;
+    }
+    const found = wanted.id ? shownItems.findIndex((item) => item.itemId === wanted.id) : -1;
+    if (found < 0 && shownItems.length <= wanted.index && row.hasMore) {
+      void loadMore();
+      return;
+    }
+    restore.current = undefined;
+    setFocusIndex(found >= 0 ? found : Math.min(wanted.index, shownItems.length - 1));
+  }, [row.key, rowKey, shownItems, row.hasMore, loadMore]);
+
+  useEffect(() => {
+    if (view !== "grid" || !playlistId || restore.current) return;
     saveSidebarState(config.sidebarKey, config.focusIdField, config.focusIndexField, {
       selectedPlaylistId: playlistId,
       selectedCategoryId: categoryId,
@@ -459,6 +481,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   }, [view, playlistId, categoryId, focused, focusIndex, expanded, sidebarScrollTop]);
 
   const chooseSource = (nextPlaylistId: string) => {
+    restore.current = undefined;
     setSelection({ playlistId: nextPlaylistId, categoryId: "all" });
     setHistoryVersion((v) => v + 1);
     setFocusIndex(0);
@@ -466,6 +489,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   };
 
   const chooseCategory = (nextPlaylistId: string, nextCategoryId: string) => {
+    restore.current = undefined;
     setSelection({ playlistId: nextPlaylistId, categoryId: nextCategoryId });
     setFocusIndex(0);
     setView("grid");
@@ -474,6 +498,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   };
 
   const openDetail = (item: LibraryItem) => {
+    restore.current = undefined;
     setDetailItem(item);
     setView("detail");
   };

@@ -176,4 +176,21 @@ describe("MoviesPage with a remote", () => {
     fireEvent.keyDown(drama, { key: "ArrowRight" });
     expect(screen.getByTestId("library-counter").textContent).toBe("1 / 3");
   });
+
+  it.each([
+    ["the stored film, loading pages towards its index", "120", 20, "21 / 30"],
+    ["the stored index when the film is gone", "999", 9, "10 / 30"],
+    ["the stored film found before its index", "102", 9, "3 / 30"],
+  ])("brings back %s", async (_, id, index, counter) => {
+    removeFakeShell();
+    const many = Array.from({ length: 30 }, (_, i) => ({ stream_id: 100 + i, name: `Film ${String(i).padStart(2, "0")}`, category_id: "10" }));
+    await writeStreamIndex("p1", "vod", many);
+    localStorage.setItem(
+      "orvane_movies_sidebar_state",
+      JSON.stringify({ selectedPlaylistId: "p1", selectedCategoryId: "all", focusedMovieId: id, focusedMovieIndex: index }),
+    );
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
+    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe(counter), waitLong);
+    await vi.waitFor(() => expect(JSON.parse(localStorage.getItem("orvane_movies_sidebar_state")!).focusedMovieIndex).toBe(Number(counter.split(" ")[0]) - 1));
+  });
 });
