@@ -564,6 +564,14 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       if (s.view === "detail") {
         // Keys inside a detail area with its own moves (the episodes) are that area's.
         if (event.target instanceof Element && event.target.closest("[data-own-keys]")) return;
+        // The information scrolls by page keys, and for films (no episode area below) by up and down too.
+        const pageKeys: Record<string, number> = { PageDown: 120, PageUp: -120, ...(type === "vod" ? { ArrowDown: 120, ArrowUp: -120 } : {}) };
+        const scroll = pageKeys[event.key];
+        if (scroll !== undefined) {
+          event.preventDefault();
+          document.querySelector(`[data-testid='${config.testId}'] [data-detail-scroll]`)?.scrollBy?.({ top: scroll, behavior: "smooth" });
+          return;
+        }
         const buttons = [...(detailActions.current?.querySelectorAll<HTMLButtonElement>("button") ?? [])];
         if (event.key === "ArrowRight" || event.key === "ArrowLeft") {
           event.preventDefault();

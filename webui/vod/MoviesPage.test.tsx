@@ -193,4 +193,20 @@ describe("MoviesPage with a remote", () => {
     await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe(counter), waitLong);
     await vi.waitFor(() => expect(JSON.parse(localStorage.getItem("orvane_movies_sidebar_state")!).focusedMovieIndex).toBe(Number(counter.split(" ")[0]) - 1));
   });
+
+  it("scrolls the detail's information by 120 px with down, up and the page keys", async () => {
+    removeFakeShell();
+    const scrollBy = vi.fn();
+    Object.assign(HTMLElement.prototype, { scrollBy });
+    try {
+      render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
+      await vi.waitFor(() => expect(posterNames()).toHaveLength(3), waitLong);
+      fireEvent.keyDown(window, { key: "Enter" });
+      await screen.findByRole("button", { name: "Play" });
+      for (const key of ["ArrowDown", "PageDown", "ArrowUp", "PageUp"]) fireEvent.keyDown(window, { key });
+      expect(scrollBy.mock.calls.map(([options]) => options.top)).toEqual([120, 120, -120, -120]);
+    } finally {
+      delete (HTMLElement.prototype as { scrollBy?: unknown }).scrollBy;
+    }
+  });
 });

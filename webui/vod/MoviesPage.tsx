@@ -249,7 +249,7 @@ function MovieDetail(props: LibraryDetailArgs) {
     ) : null;
   const tmdb = filmDatabaseUrl(text(film.tmdb_id) || text(film.tmdb));
   return (
-    <div className="relative flex h-full flex-col gap-4 overflow-y-auto p-8 text-white">
+    <div data-detail-scroll className="relative flex h-full flex-col gap-4 overflow-y-auto p-8 text-white">
       {(film.backdrop || film.poster) && <img src={film.backdrop || film.poster} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />}
       <button type="button" className="focusable self-start rounded-lg bg-white/10 px-3 py-1" onClick={props.onBack}>
         ← Back

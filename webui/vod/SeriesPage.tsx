@@ -325,7 +325,7 @@ function SeriesDetail(props: LibraryDetailArgs) {
 
   const episodeStates = new Map(listEpisodeStates(playlistId, seriesId).map((state) => [state.episodeId, state]));
   return (
-    <div className="relative flex h-full flex-col gap-4 overflow-y-auto p-8 text-white">
+    <div data-detail-scroll className="relative flex h-full flex-col gap-4 overflow-y-auto p-8 text-white">
       {(series.backdrop || series.poster) && (
         <img src={series.backdrop || series.poster} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />
       )}
