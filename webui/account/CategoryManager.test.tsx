@@ -1,59 +1,25 @@
-import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { IDBFactory } from "fake-indexeddb";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { getCategoryPrefRecords } from "../sources/accountPrefs.ts";
 import { writeCachedCategories } from "../sources/catalogueCache.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
-import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
-import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
-import type { TestServer } from "../test/httpServer.ts";
-import { startSourceServer } from "../test/sourceServer.ts";
+import { useSourceAccountTests } from "../test/sourceAccountTests.ts";
 import { backendClient } from "./backendClient.ts";
 import { CategoryManager } from "./CategoryManager.tsx";
 import { saveCategoryOrder } from "./categoryPrefWrites.ts";
 import { categoryManagerCopy } from "./categoryRows.ts";
 import type { SourceRecord } from "./sourceRecords.ts";
 
-// Each save or refresh runs real requests to the backend and the provider; a full parallel run
-// on a shared machine can make them slow.
-configure({ asyncUtilTimeout: 10_000 });
-vi.setConfig({ testTimeout: 30_000 });
-
-let backend: BackendServer;
-let provider: TestServer;
-let session: { token: string; record: Parameters<typeof backendClient.authStore.save>[1] };
-let accounts = 0;
-
-beforeAll(async () => {
-  provider = await startSourceServer();
-  backend = await startBackend();
-}, 30_000);
-afterAll(async () => {
-  await provider?.close();
-  await backend?.stop();
-});
-
-beforeEach(async () => {
-  globalThis.indexedDB = new IDBFactory();
-  localStorage.clear();
-  handleFetchUrl(fakeShell);
-  vi.spyOn(console, "log").mockImplementation(() => {});
-  vi.spyOn(console, "warn").mockImplementation(() => {});
-  backendClient.baseURL = backend.url;
-  const email = `categories${++accounts}@example.com`;
-  await backend.createAccount(email);
-  const auth = await backendClient.collection("users").authWithPassword(email, TEST_PASSWORD);
-  session = { token: auth.token, record: auth.record };
-}, 30_000);
+const h = useSourceAccountTests("categories");
 
 const addSource = () =>
   backendClient.collection("playlists").create<SourceRecord>({
-    user: session.record!.id,
+    user: h.session.record!.id,
     enabled: true,
     name: "Main",
     type: "xstream",
-    url: provider.origin,
+    url: h.provider.origin,
     username: "ok",
     password: "pw",
   });
@@ -188,6 +154,6 @@ describe("saveCategoryOrder", () => {
   it("needs a signed-in account", async () => {
     backendClient.authStore.clear();
     await expect(saveCategoryOrder("x", "live", [])).rejects.toThrow("Not authenticated");
-    backendClient.authStore.save(session.token, session.record);
+    backendClient.authStore.save(h.session.token, h.session.record);
   });
 });

@@ -1,55 +1,17 @@
-import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { IDBFactory } from "fake-indexeddb";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { readCachedEpg } from "../sources/catalogueCache.ts";
-import { answerXmltvRequest, type XmltvWorkerRequest } from "../sources/xmltv.ts";
-import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
-import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
-import { registerWorkerScript } from "../test/fakeWorker.ts";
-import type { TestServer } from "../test/httpServer.ts";
-import { startSourceServer } from "../test/sourceServer.ts";
+import { useSourceAccountTests } from "../test/sourceAccountTests.ts";
 import { backendClient } from "./backendClient.ts";
 import { setSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
 import { PlaylistManagement } from "./PlaylistManagement.tsx";
 import type { SourceRecord } from "./sourceRecords.ts";
 
-// Each save or refresh runs real requests to the backend and the provider; a full parallel run
-// on a shared machine can make them slow.
-configure({ asyncUtilTimeout: 10_000 });
-vi.setConfig({ testTimeout: 30_000 });
+const h = useSourceAccountTests("list", { guideWorker: true });
 
-let backend: BackendServer;
-let provider: TestServer;
-let session: { token: string; record: Parameters<typeof backendClient.authStore.save>[1] };
-let accounts = 0;
-
-beforeAll(async () => {
-  provider = await startSourceServer();
-  backend = await startBackend();
-}, 30_000);
-afterAll(async () => {
-  await provider?.close();
-  await backend?.stop();
-});
-
-// Every test gets an account of its own, so their sources never mix.
-beforeEach(async () => {
-  globalThis.indexedDB = new IDBFactory();
-  localStorage.clear();
-  handleFetchUrl(fakeShell);
-  registerWorkerScript("xmltv-worker", (message, reply) => reply(answerXmltvRequest(message as XmltvWorkerRequest)));
-  vi.spyOn(console, "log").mockImplementation(() => {});
-  vi.spyOn(console, "warn").mockImplementation(() => {});
-  backendClient.baseURL = backend.url;
-  const email = `list${++accounts}@example.com`;
-  await backend.createAccount(email);
-  const auth = await backendClient.collection("users").authWithPassword(email, TEST_PASSWORD);
-  session = { token: auth.token, record: auth.record };
-}, 30_000);
-
-const userId = () => session.record!.id;
+const userId = () => h.session.record!.id;
 const addSource = (fields: Record<string, unknown>) =>
-  backendClient.collection("playlists").create<SourceRecord>({ user: userId(), enabled: true, url: provider.origin, ...fields });
+  backendClient.collection("playlists").create<SourceRecord>({ user: userId(), enabled: true, url: h.provider.origin, ...fields });
 const xtream = (name: string, username: string) => addSource({ name, type: "xstream", username, password: "pw" });
 const action = (name: string) => screen.getByRole("button", { name });
 const button = action;
@@ -58,7 +20,7 @@ const renderList = (props: Partial<Parameters<typeof PlaylistManagement>[0]> = {
 
 describe("the source list", () => {
   it("shows each kind's columns, dims a switched-off source and leaves it out of the guide refresh", async () => {
-    const m3u = await addSource({ name: "Cable", type: "m3u", url: `${provider.origin}/list.m3u`, epg_url: `${provider.origin}/guide.xml` });
+    const m3u = await addSource({ name: "Cable", type: "m3u", url: `${h.provider.origin}/list.m3u`, epg_url: `${h.provider.origin}/guide.xml` });
     await addSource({ name: "Home Plex", type: "plex", password: "token" });
     const off = await xtream("Spare", "spare");
     await xtream("Main", "main");
@@ -83,13 +45,13 @@ describe("the source list", () => {
     expect(within(cable).queryByRole("button", { name: /movie categories|show categories|guide/ })).toBeNull();
     expect(within(cable).getAllByText("-")).toHaveLength(3);
 
-    provider.requests.length = 0;
+    h.provider.requests.length = 0;
     fireEvent.click(action("Refresh all guides"));
     await waitFor(() => expect(action("Refresh all guides").textContent).toBe("Refresh all guides"));
     await waitFor(async () => expect(await readCachedEpg(m3u.id)).toHaveLength(1));
-    const guideUsers = provider.requests.filter((r) => r.url.startsWith("/xmltv.php")).map((r) => new URL(r.url, "http://x").searchParams.get("username"));
+    const guideUsers = h.provider.requests.filter((r) => r.url.startsWith("/xmltv.php")).map((r) => new URL(r.url, "http://x").searchParams.get("username"));
     expect(guideUsers).toEqual(["main"]);
-    expect(provider.requests.filter((r) => r.url === "/guide.xml")).toHaveLength(1);
+    expect(h.provider.requests.filter((r) => r.url === "/guide.xml")).toHaveLength(1);
     expect(screen.queryByText("Couldn't load playlists")).toBeNull();
   });
 

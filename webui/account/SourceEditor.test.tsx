@@ -1,62 +1,26 @@
-import { configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { IDBFactory } from "fake-indexeddb";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createRef } from "react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import { readCachedEpg } from "../sources/catalogueCache.ts";
 import { PLEX_SERVICE, type PlexServiceSettings } from "../sources/plexAccount.ts";
 import { getCachedStreams } from "../sources/streamIndex.ts";
-import { answerXmltvRequest, type XmltvWorkerRequest } from "../sources/xmltv.ts";
-import { startBackend, TEST_PASSWORD, unreachableUrl, type BackendServer } from "../test/backendServer.ts";
-import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
+import { unreachableUrl } from "../test/backendServer.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
-import { registerWorkerScript } from "../test/fakeWorker.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
-import { startSourceServer } from "../test/sourceServer.ts";
+import { useSourceAccountTests } from "../test/sourceAccountTests.ts";
 import { backendClient } from "./backendClient.ts";
 import { isSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
 import { PlaylistManagement, type BackHook } from "./PlaylistManagement.tsx";
 import { SourceEditor } from "./SourceEditor.tsx";
 import { normaliseSourceUrl, type SourceRecord } from "./sourceRecords.ts";
 
-// Each save or refresh runs real requests to the backend and the provider; a full parallel run
-// on a shared machine can make them slow.
-configure({ asyncUtilTimeout: 10_000 });
-vi.setConfig({ testTimeout: 30_000 });
+const h = useSourceAccountTests("editor", { guideWorker: true, quietErrors: true });
 
-let backend: BackendServer;
-let provider: TestServer;
-let session: { token: string; record: Parameters<typeof backendClient.authStore.save>[1] };
-let accounts = 0;
-
-beforeAll(async () => {
-  provider = await startSourceServer();
-  backend = await startBackend();
-}, 30_000);
-afterAll(async () => {
-  await provider?.close();
-  await backend?.stop();
-});
-
-beforeEach(async () => {
-  globalThis.indexedDB = new IDBFactory();
-  localStorage.clear();
-  handleFetchUrl(fakeShell);
-  registerWorkerScript("xmltv-worker", (message, reply) => reply(answerXmltvRequest(message as XmltvWorkerRequest)));
-  vi.spyOn(console, "log").mockImplementation(() => {});
-  vi.spyOn(console, "warn").mockImplementation(() => {});
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  backendClient.baseURL = backend.url;
-  const email = `editor${++accounts}@example.com`;
-  await backend.createAccount(email);
-  const auth = await backendClient.collection("users").authWithPassword(email, TEST_PASSWORD);
-  session = { token: auth.token, record: auth.record };
-}, 30_000);
-
-const userId = () => session.record!.id;
+const userId = () => h.session.record!.id;
 const playlists = () => backendClient.collection("playlists");
 const addSource = (fields: Record<string, unknown>) =>
-  playlists().create<SourceRecord>({ user: userId(), enabled: true, url: provider.origin, ...fields });
+  playlists().create<SourceRecord>({ user: userId(), enabled: true, url: h.provider.origin, ...fields });
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
 const type = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
@@ -76,8 +40,8 @@ describe("saving a source", () => {
     render(<PlaylistManagement onBack={vi.fn()} onPlaylistsChanged={onPlaylistsChanged} />);
     fireEvent.click(await screen.findByRole("button", { name: "Add Playlist" }));
     type("Name", "  Cable  ");
-    type("M3U URL (.m3u8)", ` ${provider.origin.replace("http://", "")}/list.m3u `);
-    type("EPG URL (XMLTV) - optional", `${provider.origin}/guide.xml`);
+    type("M3U URL (.m3u8)", ` ${h.provider.origin.replace("http://", "")}/list.m3u `);
+    type("EPG URL (XMLTV) - optional", `${h.provider.origin}/guide.xml`);
     fireEvent.click(button("Add Playlist"));
 
     const row = await screen.findByTestId("playlist-row");
@@ -86,11 +50,11 @@ describe("saving a source", () => {
     const [stored] = await playlists().getFullList<SourceRecord>();
     expect(stored).toMatchObject({
       name: "Cable",
-      url: `${provider.origin}/list.m3u`,
+      url: `${h.provider.origin}/list.m3u`,
       type: "m3u",
       enabled: true,
       user: userId(),
-      epg_url: `${provider.origin}/guide.xml`,
+      epg_url: `${h.provider.origin}/guide.xml`,
       channels: 2,
     });
     expect(await getCachedStreams(stored!.id, "live")).toHaveLength(2);
@@ -103,12 +67,12 @@ describe("saving a source", () => {
     render(<PlaylistManagement onBack={vi.fn()} />);
     fireEvent.click(await screen.findByRole("button", { name: "Edit Main" }));
     expect(field("Password").type).toBe("password");
-    provider.requests.length = 0;
+    h.provider.requests.length = 0;
     fireEvent.click(button("Save Changes"));
     await screen.findByTestId("playlist-row");
 
     expect((await playlists().getOne<SourceRecord>(source.id)).updated).toBe(source.updated);
-    const actions = provider.requests.map((r) => new URL(r.url, "http://x").searchParams.get("action"));
+    const actions = h.provider.requests.map((r) => new URL(r.url, "http://x").searchParams.get("action"));
     expect(actions).toContain(null);
     expect(actions).toContain("get_live_streams");
     expect(await getCachedStreams(source.id, "live")).toHaveLength(3);
@@ -137,7 +101,7 @@ describe("saving a source", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Add Playlist" }));
     fireEvent.click(button("Xtream Codes"));
     type("Name", "Wrong");
-    type("Xtream server URL", provider.origin);
+    type("Xtream server URL", h.provider.origin);
     type("Username", "bad");
     type("Password", "pw");
     fireEvent.click(button("Add Playlist"));
@@ -152,16 +116,16 @@ describe("saving a source", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Add Playlist" }));
     fireEvent.click(button("Jellyfin"));
     type("Name", "Basement");
-    type("Jellyfin server URL", provider.origin);
+    type("Jellyfin server URL", h.provider.origin);
     fireEvent.click(screen.getByLabelText(/Enabled on this device/));
-    provider.requests.length = 0;
+    h.provider.requests.length = 0;
     fireEvent.click(button("Add Playlist"));
 
     expect(await screen.findByText("Jellyfin disabled on this device. Verification and content refresh skipped.")).toBeTruthy();
     const [stored] = await playlists().getFullList<SourceRecord>();
     expect(isSourceEnabledOnDevice(stored!.id, userId())).toBe(false);
     expect(screen.getByText("Disabled on this device")).toBeTruthy();
-    expect(provider.requests).toEqual([]);
+    expect(h.provider.requests).toEqual([]);
   });
 
   it.each([
@@ -205,8 +169,8 @@ describe("the form on a remote", () => {
 
 describe("deleting a source", () => {
   it("deletes after confirmation, and a failed delete leaves the form open with the error", async () => {
-    await addSource({ name: "Old", type: "m3u", url: `${provider.origin}/list.m3u` });
-    const gone = await addSource({ name: "Gone", type: "m3u", url: `${provider.origin}/list.m3u` });
+    await addSource({ name: "Old", type: "m3u", url: `${h.provider.origin}/list.m3u` });
+    const gone = await addSource({ name: "Gone", type: "m3u", url: `${h.provider.origin}/list.m3u` });
     render(<PlaylistManagement onBack={vi.fn()} />);
 
     fireEvent.click(await screen.findByRole("button", { name: "Edit Gone" }));
