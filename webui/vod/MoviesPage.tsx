@@ -4,7 +4,6 @@ import { fetchMovieDetails } from "../shell/catalogueDetails.ts";
 import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
 import { isDesktopShell } from "../shell/platform.ts";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
-import { toggleFavorite } from "../sources/favorites.ts";
 import { formatAddedDate, formatReleaseDate } from "../sources/formatting.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
@@ -12,13 +11,14 @@ import { downloadId, isReadyDownload, playableSource } from "./downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { isHlsUrl, probeHlsAvailability, type HlsAvailability } from "./hlsAvailability.ts";
 import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
+import { libraryListActions, type LibraryAction } from "./libraryListActions.ts";
 import { toMovieItem, type MovieItem } from "./libraryRules.ts";
 import { filmDatabaseUrl, trailerUrl } from "./mediaLinks.ts";
 import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "./playbackState.ts";
 import { formatWarning, getPlaybackOptions, isBrowserPlayableFormat } from "./playability.ts";
 import { downloadActionView, downloadExtension } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
-import { recordWatchHistory, removeWatchHistoryItem, resetWatchHistoryItem, syncWatchHistory } from "./watchHistorySync.ts";
+import { recordWatchHistory, syncWatchHistory } from "./watchHistorySync.ts";
 
 // The films section: the shared library grid with the films' detail view and player.
 
@@ -170,9 +170,7 @@ function MovieDetail(props: LibraryDetailArgs) {
   };
 
   const trailer = trailerUrl(text(film.youtube_trailer));
-  const isFavorite = props.favorites.has(film.itemId);
-  const historyKey = { playlistId, type: "vod", itemId: film.itemId };
-  const actions: { label: string; enabled: boolean; run: () => void | Promise<void>; name?: string }[] = [
+  const actions: LibraryAction[] = [
     { label: waitingForFormat ? "Loading stream info" : "Play", enabled: options.canPlay && !film.isHistorySnapshot, run: startPlayback },
     { label: options.externalLabel, enabled: options.canOpenExternal, run: openExternal },
     {
@@ -181,31 +179,7 @@ function MovieDetail(props: LibraryDetailArgs) {
       run: () => opener.openUrl(trailer).then(() => undefined, (error: unknown) => console.warn("[movies] failed to open browser URL", error)),
     },
     { label: downloadView.label, enabled: downloadView.enabled, run: () => downloads.press(target, !needsVlc) },
-    {
-      label: isFavorite ? "Remove from My list" : "Add to My list",
-      enabled: true,
-      run: async () => {
-        await toggleFavorite(playlistId, film.itemId, "vod", film.title, film.poster ?? "");
-        const next = new Set(props.favorites);
-        if (isFavorite) next.delete(film.itemId);
-        else next.add(film.itemId);
-        props.onFavoritesChange(next);
-      },
-    },
-    ...(props.inHistory
-      ? [
-          { label: "Reset catch-up", enabled: true, run: async () => (await resetWatchHistoryItem(historyKey), props.onHistoryChange()) },
-          {
-            label: "Remove from history",
-            enabled: true,
-            run: async () => {
-              await removeWatchHistoryItem(historyKey);
-              props.onHistoryChange();
-              props.onBack();
-            },
-          },
-        ]
-      : []),
+    ...libraryListActions(props, { type: "vod", itemId: film.itemId, title: film.title, poster: film.poster }),
   ];
 
   if (playerOpen) {

@@ -3,12 +3,12 @@ import { fetchSeriesInfo } from "../shell/catalogueDetails.ts";
 import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
 import { isDesktopShell, isIos } from "../shell/platform.ts";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
-import { toggleFavorite } from "../sources/favorites.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
 import { downloadId, isReadyDownload, playableSource } from "./downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
+import { libraryListActions, type LibraryAction } from "./libraryListActions.ts";
 import {
   getEpisodeState,
   getPlaybackState,
@@ -21,7 +21,7 @@ import { buildSeasons, seriesDetailsFromInfo, toSeriesItem, type Episode, type S
 import { downloadActionView, downloadExtension } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
-import { recordWatchHistory, removeWatchHistoryItem, resetWatchHistoryItem, syncWatchHistory } from "./watchHistorySync.ts";
+import { recordWatchHistory, syncWatchHistory } from "./watchHistorySync.ts";
 
 // The series section: the shared library grid with seasons, episodes and their playback.
 
@@ -215,38 +215,12 @@ function SeriesDetail(props: LibraryDetailArgs) {
     await openExternally(targetUrl, Boolean(local), local ? undefined : chosen.extension);
   };
 
-  const isFavorite = props.favorites.has(seriesId);
-  const historyKey = { playlistId, type: "series", itemId: seriesId };
   const externalText = needsVlc || options.externalLabel === "Open in VLC" ? `Open ${code} in VLC` : `Open ${code} in external player`;
-  const actions: { label: string; name?: string; enabled: boolean; run: () => void | Promise<void> }[] = [
+  const actions: LibraryAction[] = [
     { label: `Play ${code}`, name: "Play episode", enabled: canPlay, run: () => play() },
     { label: externalText, enabled: Boolean(episode) && options.canOpenExternal, run: () => openExternal() },
     ...(target ? [{ label: downloadView.label, enabled: downloadView.enabled, run: () => downloads.press(target) }] : []),
-    {
-      label: isFavorite ? "Remove from My list" : "Add to My list",
-      enabled: true,
-      run: async () => {
-        await toggleFavorite(playlistId, seriesId, "series", series.title, series.poster ?? "");
-        const next = new Set(props.favorites);
-        if (isFavorite) next.delete(seriesId);
-        else next.add(seriesId);
-        props.onFavoritesChange(next);
-      },
-    },
-    ...(props.inHistory
-      ? [
-          { label: "Reset catch-up", enabled: true, run: async () => (await resetWatchHistoryItem(historyKey), props.onHistoryChange()) },
-          {
-            label: "Remove from history",
-            enabled: true,
-            run: async () => {
-              await removeWatchHistoryItem(historyKey);
-              props.onHistoryChange();
-              props.onBack();
-            },
-          },
-        ]
-      : []),
+    ...libraryListActions(props, { type: "series", itemId: seriesId, title: series.title, poster: series.poster }),
   ];
 
   const episodesRef = useRef<HTMLDivElement>(null);
