@@ -3,15 +3,10 @@
 #include <charconv>
 #include <system_error>
 
+#include "common/hex_digit.hpp"
+
 namespace orvane::platform {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder) {
   auto p = path.begin();
@@ -40,8 +35,8 @@ std::optional<std::string> percent_decode_path(std::string_view path) {
       continue;
     }
     if (i + 2 >= path.size()) return std::nullopt;
-    const int hi = hex_value(path[i + 1]);
-    const int lo = hex_value(path[i + 2]);
+    const int hi = common::hex_digit_value(path[i + 1]);
+    const int lo = common::hex_digit_value(path[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "common/hex_digit.hpp"
 #include "common/log.hpp"
 #include "common/utf8_lossy.hpp"
 #include "shell/page_policy.hpp"
@@ -11,21 +12,14 @@ namespace orvane::shell {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "%XX" becomes its byte; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && common::hex_digit_value(text[i + 1]) >= 0 &&
+        common::hex_digit_value(text[i + 2]) >= 0) {
+      out += char(common::hex_digit_value(text[i + 1]) * 16 + common::hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
