@@ -25,14 +25,41 @@ bool ed25519_verifies(std::span<const std::uint8_t, 64> signature,
 
 }  // namespace
 
+struct PrehashDigest::State {
+  crypto_generichash_state hash;
+};
+
+PrehashDigest::PrehashDigest() : state_(std::make_unique<State>()) {
+  ensure_sodium();
+  crypto_generichash_init(&state_->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+PrehashDigest::~PrehashDigest() = default;
+
+void PrehashDigest::add(std::span<const std::uint8_t> piece) {
+  crypto_generichash_update(&state_->hash, piece.data(), piece.size());
+}
+
+std::array<std::uint8_t, 64> PrehashDigest::finish() {
+  static_assert(crypto_generichash_BYTES_MAX == 64);
+  std::array<std::uint8_t, 64> digest{};
+  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+  return digest;
+}
+
 std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
                                   std::span<const std::uint8_t> data) {
+  PrehashDigest digest;
+  digest.add(data);
+  return verify_digest(key, signature, digest.finish());
+}
+
+std::expected<void, Error> verify_digest(const PublicKey& key, const Signature& signature,
+                                         std::span<const std::uint8_t, 64> digest) {
   ensure_sodium();
   if (signature.key_id != key.key_id) return std::unexpected(Error::UnexpectedKeyId);
   if (!signature.prehashed) return std::unexpected(Error::UnexpectedAlgorithm);
 
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
   if (!ed25519_verifies(signature.signature, digest, key.key)) {
     return std::unexpected(Error::InvalidSignature);
   }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 
 #include "common/minisign_error.hpp"
@@ -17,5 +19,26 @@ namespace orvane::minisign {
 // InvalidSignature).
 std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
                                   std::span<const std::uint8_t> data);
+
+// The BLAKE2b-512 digest that a prehashed signature signs, taken piece by piece, so that a large
+// file is checked as it is read instead of from one buffer.
+class PrehashDigest {
+ public:
+  PrehashDigest();
+  ~PrehashDigest();
+  PrehashDigest(const PrehashDigest&) = delete;
+  PrehashDigest& operator=(const PrehashDigest&) = delete;
+
+  void add(std::span<const std::uint8_t> piece);
+  std::array<std::uint8_t, 64> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// `verify` for data whose digest was taken with PrehashDigest.
+std::expected<void, Error> verify_digest(const PublicKey& key, const Signature& signature,
+                                         std::span<const std::uint8_t, 64> digest);
 
 }  // namespace orvane::minisign
