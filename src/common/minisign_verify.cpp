@@ -1,7 +1,5 @@
 #include "common/minisign_verify.hpp"
 
-#include <sodium.h>
-
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -25,41 +23,26 @@ bool ed25519_verifies(std::span<const std::uint8_t, 64> signature,
 
 }  // namespace
 
-struct PrehashDigest::State {
-  crypto_generichash_state hash;
-};
-
-PrehashDigest::PrehashDigest() : state_(std::make_unique<State>()) {
+PrehashDigest::PrehashDigest() {
   ensure_sodium();
-  crypto_generichash_init(&state_->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+  crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
 
-PrehashDigest::~PrehashDigest() = default;
-
-void PrehashDigest::add(std::span<const std::uint8_t> piece) {
-  crypto_generichash_update(&state_->hash, piece.data(), piece.size());
+void PrehashDigest::update(std::span<const std::uint8_t> piece) {
+  crypto_generichash_update(&state_, piece.data(), piece.size());
 }
 
-std::array<std::uint8_t, 64> PrehashDigest::finish() {
-  static_assert(crypto_generichash_BYTES_MAX == 64);
-  std::array<std::uint8_t, 64> digest{};
-  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+Digest PrehashDigest::finish() {
+  Digest digest{};
+  crypto_generichash_final(&state_, digest.data(), digest.size());
   return digest;
 }
 
-std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
-                                  std::span<const std::uint8_t> data) {
-  PrehashDigest digest;
-  digest.add(data);
-  return verify_digest(key, signature, digest.finish());
-}
-
 std::expected<void, Error> verify_digest(const PublicKey& key, const Signature& signature,
-                                         std::span<const std::uint8_t, 64> digest) {
+                                         const Digest& digest) {
   ensure_sodium();
   if (signature.key_id != key.key_id) return std::unexpected(Error::UnexpectedKeyId);
   if (!signature.prehashed) return std::unexpected(Error::UnexpectedAlgorithm);
-
   if (!ed25519_verifies(signature.signature, digest, key.key)) {
     return std::unexpected(Error::InvalidSignature);
   }
@@ -71,6 +54,13 @@ std::expected<void, Error> verify_digest(const PublicKey& key, const Signature& 
     return std::unexpected(Error::InvalidSignature);
   }
   return {};
+}
+
+std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
+                                  std::span<const std::uint8_t> data) {
+  PrehashDigest digest;
+  digest.update(data);
+  return verify_digest(key, signature, digest.finish());
 }
 
 }  // namespace orvane::minisign
