@@ -1,15 +1,38 @@
 #include "net/redact_url.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "net/url.hpp"
 
 namespace orvane::net {
 
 namespace {
 
-bool is_xtream_stream_path(const std::vector<std::string>& segments) {
-  if (segments.size() < 4) return false;
-  const std::string& first = segments.front();
-  return first == "live" || first == "series" || first == "movie";
+// "123", "123.ts", "123.m3u8": the stream id that ends an Xtream short path.
+bool is_stream_file(std::string_view segment) {
+  auto dot = segment.find('.');
+  auto id = segment.substr(0, dot);
+  if (id.empty() || !std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  if (dot == std::string_view::npos) return true;
+  auto extension = segment.substr(dot + 1);
+  return !extension.empty() && std::ranges::all_of(extension, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+// Where the user name segment of an Xtream stream path is: after the kind in
+// "/live/USER/PASS/..." (also "series", "movie" and "timeshift"), first in the short form
+// "/USER/PASS/123.ts" that providers hand out for live channels.
+std::optional<std::size_t> xtream_user_segment(const std::vector<std::string>& segments) {
+  if (segments.size() >= 4) {
+    const std::string& first = segments.front();
+    if (first == "live" || first == "series" || first == "movie" || first == "timeshift") return 1;
+  }
+  if (segments.size() == 3 && is_stream_file(segments[2])) return 0;
+  return std::nullopt;
 }
 
 std::string join_segments(const std::vector<std::string>& segments) {
@@ -32,10 +55,11 @@ std::string redact_url(std::string_view text) {
   url->set_username("");
   url->set_password("");
 
-  if (const auto* segments = url->path_segments(); segments && is_xtream_stream_path(*segments)) {
+  const auto* segments = url->path_segments();
+  if (auto user = segments ? xtream_user_segment(*segments) : std::nullopt) {
     std::vector<std::string> redacted = *segments;
-    redacted[1] = "<user>";
-    redacted[2] = "<password>";
+    redacted[*user] = "<user>";
+    redacted[*user + 1] = "<password>";
     // The path setter percent-encodes the angle brackets.
     url->set_pathname(join_segments(redacted));
   }

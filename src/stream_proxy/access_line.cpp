@@ -19,7 +19,7 @@ std::optional<std::string> range_for_log(const http::fields& request) {
   return std::string(value);
 }
 
-std::string access_line(std::string_view method, std::string_view id, std::string_view target_url,
+std::string access_line(std::string_view method, std::string_view target_url,
                         const std::optional<std::string>& range) {
   std::string shown = "None";
   if (range) {
@@ -37,7 +37,7 @@ std::string access_line(std::string_view method, std::string_view id, std::strin
     shown += "\")";
   }
   std::string line = "[stream-proxy] ";
-  line.append(method).append(" id=").append(id).append(" target=");
+  line.append(method).append(" target=");
   return line.append(net::redact_url(target_url)).append(" range=").append(shown);
 }
 

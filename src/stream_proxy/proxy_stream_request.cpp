@@ -56,7 +56,7 @@ boost::asio::awaitable<ProxyResponse> proxy_stream_request(shell::App& app, std:
   if (poisoned) co_return proxy_error_response(500);
   if (!session || filename != session->file_name) co_return proxy_error_response(404);
 
-  log_line(stdout, access_line(http::to_string(method), id, session->target_url,
+  log_line(stdout, access_line(http::to_string(method), session->target_url,
                                  range_for_log(request_headers)));
 
   const auto& environment = state.environment();

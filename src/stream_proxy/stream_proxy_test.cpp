@@ -452,10 +452,11 @@ TEST_F(StreamProxy, WritesOneAccessLinePerRequestWithCredentialsHidden) {
   EXPECT_EQ(request(proxy_, *url, http::verb::head).status, 200u);
   const std::string log = ::testing::internal::GetCapturedStdout();
   const std::string redacted = net::redact_url(target);
-  EXPECT_EQ(log, "[stream-proxy] GET id=" + id + " target=" + redacted +
-                     " range=Some(\"bytes=10-\")\n[stream-proxy] HEAD id=" + id +
-                     " target=" + redacted + " range=None\n");
-  for (const char* secret : {"pa55", "hunter2", "t0ken"}) {
+  EXPECT_EQ(log, "[stream-proxy] GET target=" + redacted +
+                     " range=Some(\"bytes=10-\")\n[stream-proxy] HEAD target=" + redacted +
+                     " range=None\n");
+  for (const std::string& secret : {std::string("pa55"), std::string("hunter2"),
+                                    std::string("t0ken"), id}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
 }

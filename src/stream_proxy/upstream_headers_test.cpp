@@ -20,12 +20,14 @@ TEST(ForwardedRangeHeader, IsOneOfFourNamesInAnyCase) {
 
 TEST(AccessLine, ShowsTheRangeQuotedAndEscapedOrNone) {
   const std::string target = "http://media.test/a.ts";
-  EXPECT_EQ(access_line("GET", "id1", target, std::nullopt),
-            "[stream-proxy] GET id=id1 target=http://media.test/a.ts range=None");
-  EXPECT_EQ(access_line("HEAD", "id1", target, "bytes=0-"),
-            "[stream-proxy] HEAD id=id1 target=http://media.test/a.ts range=Some(\"bytes=0-\")");
-  EXPECT_EQ(access_line("GET", "i", target, "a\"b\\c\td'e"),
-            "[stream-proxy] GET id=i target=http://media.test/a.ts range=Some(\"a\\\"b\\\\c\\td'e\")");
+  EXPECT_EQ(access_line("GET", target, std::nullopt),
+            "[stream-proxy] GET target=http://media.test/a.ts range=None");
+  EXPECT_EQ(access_line("HEAD", target, "bytes=0-"),
+            "[stream-proxy] HEAD target=http://media.test/a.ts range=Some(\"bytes=0-\")");
+  EXPECT_EQ(access_line("GET", "http://h:8080/name/secret/7.ts", std::nullopt),
+            "[stream-proxy] GET target=http://h:8080/%3Cuser%3E/%3Cpassword%3E/7.ts range=None");
+  EXPECT_EQ(access_line("GET", target, "a\"b\\c\td'e"),
+            "[stream-proxy] GET target=http://media.test/a.ts range=Some(\"a\\\"b\\\\c\\td'e\")");
 }
 
 TEST(AccessLine, TakesTheFirstRangeOnlyWhenPrintable) {
