@@ -24,7 +24,8 @@ export function handleFetchUrl(shell: FakeShell): void {
         signal: AbortSignal.timeout(args.timeoutMs ?? 30_000),
       });
     } catch (error) {
-      throw `Failed to fetch ${args.url}: ${(error as Error).message}`;
+      const timedOut = (error as Error).name === "TimeoutError";
+      throw `Failed to fetch ${args.url}: ${timedOut ? "request timed out" : (error as Error).message}`;
     }
     if (response.status < 200 || response.status > 299) {
       throw `HTTP ${response.status} ${STATUS_CODES[response.status] ?? "<unknown status code>"} from ${args.url}`;
