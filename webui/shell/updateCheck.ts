@@ -6,9 +6,9 @@ import { compareVersions } from "./compareVersions.ts";
 import { isShellPresent } from "./platform.ts";
 import { APP_VERSION } from "./version.ts";
 
-// On the product's own server, whose origin is a build setting: a release build reads the document
-// of the native updater's endpoint, a development build asks its local backend.
-export const UPDATE_MANIFEST_URL = `${__ORVANE_BACKEND_URL__}/downloads/orvane/latest/update.json`;
+// On the product's own server, whose origin is a build setting: the same document as the native
+// updater's endpoint, in development builds too.
+export const UPDATE_MANIFEST_URL = `${__ORVANE_PRODUCT_URL__}/downloads/orvane/latest/update.json`;
 export const DISMISSED_VERSION_KEY = "orvane:update:dismissedVersion";
 /** This build's desktop target: the Linux shell stands where the Windows one does elsewhere. */
 export const DESKTOP_SHELL_TARGET = "linux-x86_64";
