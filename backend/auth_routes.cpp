@@ -1,10 +1,13 @@
 #include "auth_routes.hpp"
 
+#include <iostream>
+
 #include "account_links.hpp"
 #include "accounts.hpp"
 #include "auth_helpers.hpp"
 #include "password_hash.hpp"
 #include "schema.hpp"
+#include "sign_in_sessions.hpp"
 
 namespace orvane::backend {
 namespace asio = boost::asio;
@@ -14,13 +17,27 @@ namespace {
 
 const ApiError kSignInFailed{400, "Failed to authenticate."};
 
-nlohmann::json auth_answer(Backend& backend, const Account& account) {
+// The token and record of a session; a session lives as long as its newest token.
+nlohmann::json session_answer(Backend& backend, const Account& account,
+                              const std::string& session_id, std::int64_t expires) {
   nlohmann::json claims = {{"id", account.id},
                            {"collectionId", kUsersCollectionId},
                            {"refreshable", true},
-                           {"exp", expiry(backend, backend.config.auth_token_lifetime)}};
+                           {"sid", session_id},
+                           {"exp", expires}};
   return {{"token", backend.signer.sign(TokenPurpose::kAuth, account.token_key, claims)},
           {"record", account_json(account, true)}};
+}
+
+// A sign-in: a new session and its first token.
+std::expected<nlohmann::json, ApiError> auth_answer(Backend& backend, const Account& account) {
+  std::int64_t expires = expiry(backend, backend.config.auth_token_lifetime);
+  auto session = start_session(*backend.db, account.id, expires, backend.now());
+  if (!session) {
+    std::cerr << "orvane-backend: starting a session failed: " << session.error() << "\n";
+    return std::unexpected(storage_error());
+  }
+  return session_answer(backend, account, *session, expires);
 }
 
 awaitable<Response> sign_up(Backend& backend, RequestContext& ctx, const PathParams&) {
@@ -71,9 +88,12 @@ awaitable<Response> auth_with_password(Backend& backend, RequestContext& ctx, co
     if (password.empty()) field_error(error, "password", "validation_required", "Cannot be blank.");
     co_return error_response(ctx, error);
   }
-  const auto& limits = backend.config.limits;
-  if (!within(backend, "sign-in:" + ctx.client_address, limits.sign_in_per_address) ||
-      !within(backend, "sign-in-account:" + lower(identity), limits.sign_in_per_account)) {
+  if (!within(backend, "sign-in:" + ctx.client_address,
+              backend.config.limits.sign_in_per_address)) {
+    co_return error_response(ctx, too_many_requests());
+  }
+  const std::string pair = ctx.client_address + "\n" + lower(identity);
+  if (backend.sign_in_throttle.admit(pair, backend.now())) {
     co_return error_response(ctx, too_many_requests());
   }
   auto account = find_account_by_email(*backend.db, identity);
@@ -83,18 +103,24 @@ awaitable<Response> auth_with_password(Backend& backend, RequestContext& ctx, co
   if (!account || !matches || password.size() > kMaxPassword) {
     co_return error_response(ctx, kSignInFailed);
   }
+  backend.sign_in_throttle.succeeded(pair);
   if (!account->verified) {
     co_return error_response(ctx, {403, "Please verify your email address before signing in."});
   }
   auto out = auth_answer(backend, *account);
-  co_return json_response(ctx, 200, out);
+  co_return out ? json_response(ctx, 200, *out) : error_response(ctx, out.error());
 }
 
 awaitable<Response> auth_refresh(Backend& backend, RequestContext& ctx, const PathParams&) {
   if (!ctx.auth) co_return error_response(ctx, auth_required());
   auto account = find_account_by_id(*backend.db, ctx.auth->id);
   if (!account) co_return error_response(ctx, auth_required());
-  co_return json_response(ctx, 200, auth_answer(backend, *account));
+  std::int64_t expires = expiry(backend, backend.config.auth_token_lifetime);
+  if (!extend_session(*backend.db, ctx.auth->session_id, expires)) {
+    co_return error_response(ctx, storage_error());
+  }
+  co_return json_response(ctx, 200,
+                          session_answer(backend, *account, ctx.auth->session_id, expires));
 }
 
 awaitable<Response> auth_methods(Backend&, RequestContext& ctx, const PathParams&) {
@@ -179,9 +205,18 @@ void authenticate(Backend& backend, RequestContext& ctx) {
   if (!claims || !(*claims)["id"].is_string()) return;
   auto account = find_account_by_id(*backend.db, (*claims)["id"].get<std::string>());
   if (!account) return;
-  if (!backend.signer.verify(TokenPurpose::kAuth, account->token_key, token, backend.now())) return;
+  auto verified =
+      backend.signer.verify(TokenPurpose::kAuth, account->token_key, token, backend.now());
+  if (!verified || !(*verified)["sid"].is_string()) return;
+  std::string session_id = (*verified)["sid"].get<std::string>();
+  auto session = find_session(*backend.db, account->id, session_id, backend.now());
+  if (!session || !*session) return;
+  if ((*session)->cut_off_action) {
+    ctx.cut_off_action = (*session)->cut_off_action;
+    return;
+  }
   ctx.bad_token = false;
-  ctx.auth = AuthAccount{account->id};
+  ctx.auth = AuthAccount{account->id, session_id, (*session)->device_record};
 }
 
 void add_auth_routes(Router& router) {

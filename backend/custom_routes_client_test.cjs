@@ -60,7 +60,7 @@ test("registering twice keeps one record and the name the user gave it", async (
   await rejectsWith(pb.send("/api/native-device-register", { method: "POST", body: { device_id: id, device_name: "   " } }), 400);
 });
 
-test("device check: active, revoked with and without wipe, registered again, deleted", async () => {
+test("device check: active, then revoked with and without wipe", async () => {
   const pb = await signedIn(backend, "chk@example.com");
   const id = randomUUID();
   const device = await register(pb, id);
@@ -70,23 +70,68 @@ test("device check: active, revoked with and without wipe, registered again, del
   assert.equal(active.device.id, device.id);
   assert.ok(active.device.last_seen_at > device.last_seen_at);
 
-  revoke("chk@example.com", id, "logout");
-  assert.deepEqual(await check(pb, id), { active: false, action: "logout" });
-  // Signing in again on the device registers it again, which lifts the revocation.
-  await register(pb, id);
-  assert.equal((await check(pb, id)).active, true);
-
   revoke("chk@example.com", id, "wipe");
   assert.deepEqual(await check(pb, id), { active: false, action: "wipe" });
-  const revoked = await pb.collection("devices").getOne(device.id);
+  await rejectsWith(pb.send("/api/device-check", { method: "POST", body: {} }), 400);
+  const other = await signedInAgain("chk@example.com");
+  const revoked = await other.collection("devices").getOne(device.id);
   assert.ok(revoked.revoked_at);
   assert.equal(revoked.revocation_action, "wipe");
-  await rejectsWith(pb.collection("devices").update(device.id, { revoked_at: "" }), 400);
+  await rejectsWith(other.collection("devices").update(device.id, { revoked_at: "" }), 400);
+  // A device the caller has no record of signs out but keeps its data.
+  assert.deepEqual(await check(other, randomUUID()), { active: false, action: "logout" });
+});
 
-  await register(pb, id);
-  await pb.collection("devices").delete(device.id);
-  assert.deepEqual(await check(pb, id), { active: false, action: "logout" });
-  await rejectsWith(pb.send("/api/device-check", { method: "POST", body: {} }), 400);
+async function signedInAgain(email, password = "correct horse") {
+  const pb = client(backend);
+  await pb.collection("users").authWithPassword(email, password);
+  return pb;
+}
+
+test("a revoked or deleted device's session is refused everywhere; a new sign-in gets in", async (t) => {
+  const cases = [
+    { name: "revoked from the command line", action: "logout", cut: (email, id) => revoke(email, id, "logout") },
+    { name: "revoked with a wipe", action: "wipe", cut: (email, id) => revoke(email, id, "wipe") },
+    { name: "deleted on the other device's Devices screen", action: "logout",
+      cut: (_email, _id, phone, record) => phone.collection("devices").delete(record.id) },
+  ];
+  for (const [i, c] of cases.entries()) {
+    await t.test(c.name, async () => {
+      const email = `cut-${i}@example.com`;
+      const laptop = await signedIn(backend, email);
+      const laptopId = randomUUID();
+      const laptopRecord = await register(laptop, laptopId, "Linux");
+      const phone = await signedInAgain(email);
+      const phoneId = randomUUID();
+      await register(phone, phoneId, "Android");
+      // A session stays with the device it registered.
+      await rejectsWith(register(laptop, phoneId), 403);
+      assert.equal((await check(laptop, laptopId)).active, true);
+
+      await c.cut(email, laptopId, phone, laptopRecord);
+
+      await rejectsWith(laptop.collection("playlists").getFullList(), 401);
+      await rejectsWith(laptop.collection("devices").getFullList(), 401);
+      await rejectsWith(register(laptop, laptopId, "Linux"), 401);
+      await rejectsWith(laptop.collection("users").authRefresh(), 401);
+      assert.deepEqual(await check(laptop, laptopId), { active: false, action: c.action });
+      const standing = await phone.collection("devices").getFullList({ filter: phone.filter("device_id = {:id}", { id: laptopId }) });
+      assert.equal(standing.filter((d) => !d.revoked_at).length, 0, "the refused registration lifted nothing");
+
+      assert.equal((await check(phone, phoneId)).active, true);
+      assert.deepEqual(await phone.collection("playlists").getFullList(), []);
+
+      const again = await signedInAgain(email);
+      const renewed = await register(again, laptopId, "Linux");
+      assert.ok(!renewed.revoked_at);
+      assert.equal((await check(again, laptopId)).active, true);
+      assert.deepEqual(await again.collection("playlists").getFullList(), []);
+      // The new sign-in on the device does not bring the old session back.
+      await rejectsWith(laptop.collection("playlists").getFullList(), 401);
+      const stale = await check(laptop, laptopId).catch((err) => err.status);
+      assert.ok(stale === 401 || stale.active === false, JSON.stringify(stale));
+    });
+  }
 });
 
 test("another account's device id is not theirs to check", async () => {
@@ -235,7 +280,7 @@ test("watch history merge table", async (t) => {
 
 test("refusals are answers, malformed bodies are 400", async () => {
   const pb = await signedIn(backend, "ref@example.com");
-  const refused = await post(pb, mutation("upsert", { title: "x".repeat(5000) }));
+  const refused = await post(pb, mutation("upsert", { item_id: "7".repeat(600) }));
   assert.equal(refused.accepted, false);
   assert.equal(refused.reason, "invalid_value");
   assert.equal(refused.record, undefined);

@@ -6,6 +6,7 @@ namespace orvane::backend {
 
 std::expected<std::string, std::string> register_device(Database& db, const std::string& owner,
                                                         const DeviceRegistration& registration,
+                                                        bool lift_revocation,
                                                         std::chrono::system_clock::time_point now) {
   std::string stamp = iso_time(now);
   SqlValue platform = registration.device_platform.empty() ? SqlValue{std::monostate{}}
@@ -14,10 +15,12 @@ std::expected<std::string, std::string> register_device(Database& db, const std:
       "INSERT INTO devices (id, \"user\", device_id, device_name, device_platform, last_seen_at, "
       "created, updated) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
       "ON CONFLICT (\"user\", device_id) DO UPDATE SET device_platform = excluded.device_platform, "
-      "last_seen_at = excluded.last_seen_at, revoked_at = NULL, revocation_action = NULL, "
+      "last_seen_at = excluded.last_seen_at, "
+      "revoked_at = CASE WHEN ?9 THEN NULL ELSE revoked_at END, "
+      "revocation_action = CASE WHEN ?9 THEN NULL ELSE revocation_action END, "
       "updated = excluded.updated RETURNING id",
       {random_record_id(), owner, registration.device_id, registration.device_name, platform, stamp,
-       stamp, stamp});
+       stamp, stamp, std::int64_t{lift_revocation}});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::unexpected("device registration wrote nothing");
   return std::get<std::string>(rows->front().front());

@@ -20,10 +20,12 @@ struct DeviceRegistration {
 };
 
 // Creates the caller's record for the device or refreshes it: platform and last sighting are
-// renewed and a revocation is lifted (the account signed in again on it), while the name stays
-// as it is, since the user may have renamed it. Answers the record id.
+// renewed, while the name stays as it is, since the user may have renamed it. A revocation is
+// lifted only when `lift_revocation` says so: for a new sign-in on the device, never for the
+// session that was cut off with it. Answers the record id.
 std::expected<std::string, std::string> register_device(Database& db, const std::string& owner,
                                                         const DeviceRegistration& registration,
+                                                        bool lift_revocation,
                                                         std::chrono::system_clock::time_point now);
 
 struct DeviceStanding {

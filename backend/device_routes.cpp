@@ -7,6 +7,7 @@
 #include "record_store.hpp"
 #include "record_validation.hpp"
 #include "schema.hpp"
+#include "sign_in_sessions.hpp"
 
 namespace orvane::backend {
 using boost::asio::awaitable;
@@ -84,7 +85,19 @@ awaitable<Response> register_this_device(Backend& backend, RequestContext& ctx, 
   if (!body) co_return error_response(ctx, body.error());
   auto registration = read_registration(*body);
   if (!registration) co_return error_response(ctx, registration.error());
-  auto id = register_device(*backend.db, ctx.auth->id, *registration, backend.now());
+  const std::string& bound = ctx.auth->device_record;
+  if (!bound.empty()) {
+    // A session registers its own device again (a restart); another device signs in itself.
+    auto standing = find_device(*backend.db, ctx.auth->id, registration->device_id);
+    if (!standing) co_return error_response(ctx, storage_error());
+    if (!*standing || (*standing)->record_id != bound) co_return error_response(ctx, forbidden());
+  }
+  auto id = register_device(*backend.db, ctx.auth->id, *registration, bound.empty(), backend.now());
+  if (id && bound.empty()) {
+    if (auto bind = bind_session_device(*backend.db, ctx.auth->session_id, *id); !bind) {
+      id = std::unexpected(bind.error());
+    }
+  }
   if (!id) {
     std::cerr << "orvane-backend: device registration failed: " << id.error() << "\n";
     co_return error_response(ctx, storage_error());
@@ -95,12 +108,16 @@ awaitable<Response> register_this_device(Backend& backend, RequestContext& ctx, 
 }
 
 awaitable<Response> check_device(Backend& backend, RequestContext& ctx, const PathParams&) {
-  if (!ctx.auth) co_return error_response(ctx, auth_required());
+  if (!ctx.auth && !ctx.cut_off_action) co_return error_response(ctx, auth_required());
   auto body = json_body(ctx);
   if (!body) co_return error_response(ctx, body.error());
   ApiError error{400, "Failed to check the device."};
   std::string device_id = read_device_id(*body, error);
   if (!error.data.empty()) co_return error_response(ctx, error);
+  // The one answer a cut-off session still gets: how its device ends (a wipe reaches it so).
+  if (ctx.cut_off_action) {
+    co_return json_response(ctx, 200, {{"active", false}, {"action", *ctx.cut_off_action}});
+  }
 
   auto standing = find_device(*backend.db, ctx.auth->id, device_id);
   if (!standing) co_return error_response(ctx, storage_error());

@@ -20,9 +20,12 @@ struct ApiError {
   nlohmann::json data = nlohmann::json::object();
 };
 
-// The signed-in account of a request, from a valid auth token.
+// The signed-in account of a request, from a valid auth token of a live session.
 struct AuthAccount {
   std::string id;
+  std::string session_id;
+  // The devices record the session is bound to; empty until it registers one.
+  std::string device_record;
 };
 
 struct RequestContext {
@@ -33,6 +36,9 @@ struct RequestContext {
   std::optional<AuthAccount> auth;
   // A token was sent but is forged, expired or of an ended session.
   bool bad_token = false;
+  // The token's session ended because its device was revoked or deleted: every route refuses
+  // it, and the device check tells the device how to end ("wipe" or "logout").
+  std::optional<std::string> cut_off_action;
 };
 
 Response json_response(const RequestContext& ctx, unsigned status, const nlohmann::json& body);

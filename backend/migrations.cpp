@@ -1,6 +1,7 @@
 #include "migrations.hpp"
 
 #include "schema.hpp"
+#include "sign_in_sessions.hpp"
 #include "watch_history_store.hpp"
 
 namespace orvane::backend {
@@ -58,6 +59,7 @@ std::expected<void, std::string> migrate(Database& db) {
       " updated TEXT NOT NULL);\n";
   for (const Collection& c : record_collections()) sql += collection_ddl(c);
   sql += watch_history_ddl();
+  sql += sessions_ddl();
   return db.exec("BEGIN;\n" + sql + "COMMIT;");
 }
 

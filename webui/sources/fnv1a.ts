@@ -14,3 +14,20 @@ export function fnv1aUpdate(hash: number, value: unknown): number {
   }
   return h >>> 0;
 }
+
+const FNV1A64_OFFSET_BASIS = 0xcbf29ce484222325n;
+const FNV1A64_PRIME = 0x100000001b3n;
+const MASK64 = 0xffffffffffffffffn;
+
+/** The 64-bit FNV-1a hash of the texts, fed like `fnv1aUpdate` with a NUL between them. */
+export function fnv1a64(parts: readonly string[]): bigint {
+  let h = FNV1A64_OFFSET_BASIS;
+  parts.forEach((text, at) => {
+    if (at > 0) h = (h * FNV1A64_PRIME) & MASK64;
+    for (let i = 0; i < text.length; i++) {
+      h ^= BigInt(text.charCodeAt(i));
+      h = (h * FNV1A64_PRIME) & MASK64;
+    }
+  });
+  return h;
+}

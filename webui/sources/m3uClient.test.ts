@@ -1,7 +1,8 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { startTestServer, type TestServer } from "../test/httpServer.ts";
-import { FNV1A_OFFSET_BASIS, fnv1aUpdate } from "./fnv1a.ts";
-import { fetchM3uText, m3uAdapter, parseM3u } from "./m3uClient.ts";
+import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
+import { removeFakeShell } from "../test/fakeShell.ts";
+import { fetchM3uText, m3uAdapter } from "./m3uClient.ts";
 import type { FetchProgress } from "./providerAdapter.ts";
 import { getProviderAdapter } from "./providerRegistry.ts";
 
@@ -33,50 +34,9 @@ beforeAll(async () => {
 });
 afterAll(() => server.close());
 
-describe("parseM3u", () => {
-  it("reads entries with their attributes, resolved URLs and stable ids, and groups them by name", () => {
-    const base = "http://media.test/lists/tv.m3u";
-    const { entries, categories } = parseM3u(playlist, base);
-    const hash = [base.replace("tv.m3u", "stream/1.ts"), "news.one", "City News", "News"].reduce(fnv1aUpdate, FNV1A_OFFSET_BASIS);
-    expect(entries[0]).toEqual({
-      stream_id: `m3u-${hash.toString(36)}`,
-      name: "City News",
-      url: "http://media.test/lists/stream/1.ts",
-      category_name: "News",
-      stream_icon: "logo.png",
-      epg_channel_id: "news.one",
-    });
-    // "Sports, Live" met another #EXTINF before any URL and is dropped; a lone "\r" does not split.
-    expect(entries.map((e) => [e.name, e.category_name])).toEqual([
-      ["City News", "News"],
-      ["Unknown", "Kids"],
-      ["Plain\rstill one line", "Uncategorized"],
-      ["Dup", "Alpha"],
-      ["Dup", "Alpha"],
-    ]);
-    expect(entries[1]).toMatchObject({ epg_channel_id: "a", url: "http://cdn.test/kids.m3u8" });
-    expect(entries[2]).not.toHaveProperty("stream_icon");
-    expect(entries[2]).not.toHaveProperty("epg_channel_id");
-    expect(entries[3]?.stream_id).toBe(entries[4]?.stream_id);
-    expect(categories).toEqual([
-      { category_name: "Alpha", count: 2 },
-      { category_name: "Kids", count: 1 },
-      { category_name: "News", count: 1 },
-      { category_name: "Uncategorized", count: 1 },
-    ]);
-  });
-
-  it("keeps identifiers when the file is reordered, and an entry URL as written without a base", () => {
-    const one = "#EXTINF:-1,One\nhttp://a.test/1\n";
-    const two = "#EXTINF:-1,Two\nhttp://a.test/2\n";
-    const ids = (text: string) => parseM3u(text).entries.map((e) => e.stream_id).sort();
-    expect(ids(one + two)).toEqual(ids(two + one));
-    expect(parseM3u("#EXTINF:-1,Rel\nstream/1.ts").entries[0]?.url).toBe("stream/1.ts");
-    expect(parseM3u("#EXTINF:-1,Sports, Live\nhttp://a.test/s").entries[0]?.name).toBe("Live");
-  });
-});
-
 describe("M3U adapter", () => {
+  beforeEach(() => handleFetchUrl(fakeShell));
+
   it("builds the live section with progress and validates by counts", async () => {
     const source = { url: `${server.origin}/lists/tv.m3u` };
     const steps: FetchProgress[] = [];
@@ -107,14 +67,43 @@ describe("M3U adapter", () => {
     expect(m3uAdapter.getStreamUrl).toBeUndefined();
   });
 
+  it("inside the shell downloads through the native fetch, which needs no CORS header", async () => {
+    handleFetchUrl(fakeShell);
+    const text = await fetchM3uText(`${server.origin}/lists/tv.m3u`);
+    expect(text).toBe(playlist);
+    expect(fakeShell.calls).toEqual([{ cmd: "fetch_url", args: { url: `${server.origin}/lists/tv.m3u`, timeoutMs: 60_000 } }]);
+  });
+
+  const inShell = () => handleFetchUrl(fakeShell);
+  const inBrowser = () => removeFakeShell();
   it.each([
-    ["/missing.m3u", 60_000, "M3U playlist returned HTTP 404. Check the URL and try again."],
-    ["/hang", 20, "M3U playlist request timed out. Check the URL and try again."],
-  ])("downloading %s fails with %j", async (path, timeoutMs, message) => {
+    ["shell", "/missing.m3u", 60_000, "M3U playlist returned HTTP 404. Check the URL and try again.", inShell],
+    ["browser", "/missing.m3u", 60_000, "M3U playlist returned HTTP 404. Check the URL and try again.", inBrowser],
+    ["shell", "/hang", 20, "M3U playlist request timed out. Check the URL and try again.", inShell],
+    ["browser", "/hang", 20, "M3U playlist request timed out. Check the URL and try again.", inBrowser],
+  ])("in the %s downloading %s (%i ms) fails with %j", async (_where, path, timeoutMs, message, place) => {
+    place();
     await expect(fetchM3uText(`${server.origin}${path}`, timeoutMs)).rejects.toThrow(message);
   });
 
-  it("reports an unreachable playlist", async () => {
+  it.each([
+    ["shell", inShell],
+    ["browser", inBrowser],
+  ])("in the %s reports an unreachable playlist", async (_where, place) => {
+    place();
     await expect(fetchM3uText("http://127.0.0.1:1/tv.m3u")).rejects.toThrow("Cannot reach M3U playlist URL. Check the URL and try again.");
+  });
+
+  it.each([
+    ["fetch_url response body is too large", "M3U playlist is too large to download (the limit is 100 MiB)."],
+    ["Failed to fetch http://list.test/tv.m3u: request timed out", "M3U playlist request timed out. Check the URL and try again."],
+    ["Failed to read response body: request timed out", "M3U playlist request timed out. Check the URL and try again."],
+    ["HTTP 503 Service Unavailable from http://list.test/tv.m3u", "M3U playlist returned HTTP 503. Check the URL and try again."],
+    ["target address 127.0.0.1 is refused", "Cannot reach M3U playlist URL. Check the URL and try again."],
+  ])("a native failure %j reads %j", async (native, message) => {
+    fakeShell.handle("fetch_url", () => {
+      throw native;
+    });
+    await expect(fetchM3uText("http://list.test/tv.m3u")).rejects.toThrow(message);
   });
 });

@@ -1,7 +1,8 @@
-// An M3U source: one playlist file of live channels, downloaded with the web view's own fetch and
-// parsed in one pass. Channel identifiers hash what the entry is, not where it stands, so they
-// survive a reordered file.
-import { FNV1A_OFFSET_BASIS, fnv1aUpdate } from "./fnv1a.ts";
+// An M3U source: one playlist file of live channels. Inside the shell it downloads through the
+// native fetch, because the page's origin gets no answer from servers that send no CORS header (as
+// most playlist servers do); elsewhere through the browser's own fetch.
+import { failureText } from "./mediaServerRequest.ts";
+import { parseM3u, type M3uParseResult } from "./m3uParse.ts";
 import {
   emptySection,
   type CatalogueSection,
@@ -9,102 +10,48 @@ import {
   type LiveStreamRecord,
   type ProviderAdapter,
 } from "./providerAdapter.ts";
+import { fetchText, isNativeShell } from "./requestLayer.ts";
 
 const NO_CHANNELS = "Invalid M3U playlist: no channels found.";
+const TIMED_OUT = "M3U playlist request timed out. Check the URL and try again.";
+const UNREACHABLE = "Cannot reach M3U playlist URL. Check the URL and try again.";
+const TOO_LARGE = "M3U playlist is too large to download (the limit is 100 MiB).";
 
-export interface M3uEntry {
-  stream_id: string;
-  name: string;
-  url: string;
-  category_name: string;
-  stream_icon?: string;
-  epg_channel_id?: string;
-}
-
-export interface M3uParseResult {
-  entries: M3uEntry[];
-  categories: { category_name: string; count: number }[];
-}
+const httpFailure = (status: number | string) => new Error(`M3U playlist returned HTTP ${status}. Check the URL and try again.`);
 
 function downloadFailure(error: unknown): Error {
   const aborted = (error as { name?: unknown } | null)?.name === "AbortError";
-  return new Error(
-    aborted
-      ? "M3U playlist request timed out. Check the URL and try again."
-      : "Cannot reach M3U playlist URL. Check the URL and try again.",
-  );
+  return new Error(aborted ? TIMED_OUT : UNREACHABLE);
+}
+
+/** The playlist's own text for a failure of the native command. */
+function nativeFailure(text: string): Error {
+  const status = /^HTTP (\d{3})\b/.exec(text)?.[1];
+  if (status !== undefined) return httpFailure(status);
+  if (text.includes("too large")) return new Error(TOO_LARGE);
+  if (text.includes("timed out")) return new Error(TIMED_OUT);
+  return new Error(UNREACHABLE);
 }
 
 export async function fetchM3uText(url: string, timeoutMs = 60_000): Promise<string> {
+  if (isNativeShell()) {
+    return fetchText(url, undefined, timeoutMs).catch((error: unknown) => {
+      throw nativeFailure(failureText(error));
+    });
+  }
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeoutMs);
   try {
     const response = await fetch(url, { signal: controller.signal }).catch((error: unknown) => {
       throw downloadFailure(error);
     });
-    if (response.status < 200 || response.status > 299) {
-      throw new Error(`M3U playlist returned HTTP ${response.status}. Check the URL and try again.`);
-    }
+    if (response.status < 200 || response.status > 299) throw httpFailure(response.status);
     return await response.text().catch((error: unknown) => {
       throw downloadFailure(error);
     });
   } finally {
     clearTimeout(timer);
   }
-}
-
-function attribute(line: string, name: string): string {
-  return (
-    new RegExp(`${name}="([^"]*)"`).exec(line)?.[1] ?? new RegExp(`${name}='([^']*)'`).exec(line)?.[1] ?? ""
-  );
-}
-
-function resolveEntryUrl(url: string, baseUrl: string | undefined): string {
-  if (!baseUrl) return url;
-  try {
-    return new URL(url, baseUrl).href;
-  } catch {
-    return url;
-  }
-}
-
-/** The URL line of the entry opened at `lines[at]`, or undefined when another entry comes first. */
-function entryUrlLine(lines: string[], at: number): string | undefined {
-  for (let i = at + 1; i < lines.length; i++) {
-    const line = (lines[i] ?? "").trim();
-    if (line.startsWith("#EXTINF")) return undefined;
-    if (line === "" || line.startsWith("#")) continue;
-    return line;
-  }
-  return undefined;
-}
-
-export function parseM3u(text: string, baseUrl?: string): M3uParseResult {
-  const lines = text.split("\n").map((line) => line.replace(/\r$/, ""));
-  const entries: M3uEntry[] = [];
-  const counts = new Map<string, number>();
-  lines.forEach((raw, at) => {
-    const line = raw.trim();
-    if (!line.startsWith("#EXTINF")) return;
-    const urlLine = entryUrlLine(lines, at);
-    if (urlLine === undefined) return;
-    const url = resolveEntryUrl(urlLine, baseUrl);
-    const comma = line.lastIndexOf(",");
-    const name = comma === -1 ? "Unknown" : line.slice(comma + 1).trim();
-    const group = attribute(line, "group-title") || "Uncategorized";
-    const logo = attribute(line, "tvg-logo");
-    const guideId = attribute(line, "tvg-id");
-    let hash = FNV1A_OFFSET_BASIS;
-    for (const part of [url, guideId, name, group]) hash = fnv1aUpdate(hash, part);
-    const entry: M3uEntry = { stream_id: `m3u-${hash.toString(36)}`, name, url, category_name: group };
-    if (logo) entry.stream_icon = logo;
-    if (guideId) entry.epg_channel_id = guideId;
-    entries.push(entry);
-    counts.set(group, (counts.get(group) ?? 0) + 1);
-  });
-  const categories = [...counts].map(([category_name, count]) => ({ category_name, count }));
-  categories.sort((a, b) => a.category_name.localeCompare(b.category_name));
-  return { entries, categories };
 }
 
 async function downloadAndParse(url: string): Promise<M3uParseResult> {
