@@ -2,10 +2,12 @@
 
 #include <glib.h>
 
+#include <boost/asio/post.hpp>
 #include <cstdio>
 #include <string_view>
 
 #include "common/log.hpp"
+#include "downloads/stale_records.hpp"
 #include "native_live_player/linux/live_gtk_platform.hpp"
 #include "native_live_player/live_commands.hpp"
 #include "net/tls_client_context.hpp"
@@ -104,6 +106,9 @@ int run(const RunOptions& options) {
   // (StreamProxyState) here, before the context is built.
   App app(resolve_app_folders());
   app.manage<stream_proxy::StreamProxyState>();
+  // Records a previous run left "downloading" are put right from the disk before the page asks.
+  boost::asio::post(app.runtime().blocking_executor(),
+                    [&app] { downloads::settle_downloads_at_start(app); });
 
   // 3-6. The plug-ins. Their checks read the authority of the context, which exists by the time
   // the first call arrives.
