@@ -56,11 +56,21 @@ platform::WindowSpec window_spec(const WindowConfig& window, const BuildConfig& 
   };
 }
 
-std::expected<void, std::string> restart_program(const std::vector<std::string>& arguments) {
+// Read at start: once an update has swapped the install folder, the running program's own file
+// lies in the removed work folder and /proc/self/exe names it "(deleted)", while this path holds
+// the new program.
+std::expected<std::filesystem::path, std::string> started_program() {
   std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected("failed to restart: " + ec.message());
-  std::vector<std::string> args{program.string()};
+  return program;
+}
+
+std::expected<void, std::string> restart_program(
+    const std::expected<std::filesystem::path, std::string>& program,
+    const std::vector<std::string>& arguments) {
+  if (!program) return std::unexpected(program.error());
+  std::vector<std::string> args{program->string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -97,6 +107,7 @@ RunOptions parse_run_options(int argc, char** argv) {
 }
 
 int run(const RunOptions& options) {
+  const auto program = started_program();
   // 1. TLS before anything can make an HTTPS client. A context already installed is fine.
   if (auto installed = net::install_tls_client_context(); !installed) {
     common::log(common::LogLevel::kWarn, "TLS set-up failed: " + installed.error());
@@ -128,7 +139,7 @@ int run(const RunOptions& options) {
                                  [&host](int code) {
                                    if (host) host->quit(code);
                                  },
-                             .restart = [&] { return restart_program(options.arguments); },
+                             .restart = [&] { return restart_program(program, options.arguments); },
                          }));
   plugins.add("auth-session", make_auth_session_plugin());
 
