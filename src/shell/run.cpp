@@ -8,6 +8,8 @@
 
 #include "common/log.hpp"
 #include "downloads/stale_records.hpp"
+#include "fetch/fetch_url_command.hpp"
+#include "fetch/guide_download.hpp"
 #include "native_live_player/linux/live_gtk_platform.hpp"
 #include "native_live_player/live_commands.hpp"
 #include "net/tls_client_context.hpp"
@@ -114,9 +116,10 @@ int run(const RunOptions& options) {
   }
 
   // 2. The application and its managed-state registry. The stream proxy registers its state
-  // (StreamProxyState) here, before the context is built.
+  // (StreamProxyState) here, before the context is built, and so do the guide downloads.
   App app(resolve_app_folders());
   app.manage<stream_proxy::StreamProxyState>();
+  app.manage<fetch::GuideDownloads>(fetch::program_fetch_environment(app.runtime()));
   // Records a previous run left "downloading" are put right from the disk before the page asks.
   boost::asio::post(app.runtime().blocking_executor(),
                     [&app] { downloads::settle_downloads_at_start(app); });
