@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "common/log.hpp"
+#include "fetch/fetch_url_command.hpp"
+#include "fetch/guide_download.hpp"
 #include "native_live_player/linux/live_gtk_platform.hpp"
 #include "native_live_player/live_commands.hpp"
 #include "net/tls_client_context.hpp"
@@ -112,9 +114,10 @@ int run(const RunOptions& options) {
   }
 
   // 2. The application and its managed-state registry. The stream proxy registers its state
-  // (StreamProxyState) here, before the context is built.
+  // (StreamProxyState) here, before the context is built, and so do the guide downloads.
   App app(resolve_app_folders());
   app.manage<stream_proxy::StreamProxyState>();
+  app.manage<fetch::GuideDownloads>(fetch::program_fetch_environment(app.runtime()));
 
   // 3-6. The plug-ins. Their checks read the authority of the context, which exists by the time
   // the first call arrives.
