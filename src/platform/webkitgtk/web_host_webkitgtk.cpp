@@ -163,8 +163,8 @@ class WebKitGtkHost final : public WebHost {
   }
 
   void keep_on_origin(WebKitWebView* view, std::string_view origin) {
-    g_object_set_data_full(G_OBJECT(view), kViewOriginKey,
-                           g_strndup(origin.data(), origin.size()), g_free);
+    g_object_set_data_full(G_OBJECT(view), kViewOriginKey, g_strndup(origin.data(), origin.size()),
+                           g_free);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     // The shell keeps files and links dragged onto the window to itself: left to WebKit, a drop
     // would navigate the view to the dropped file or address.
@@ -225,11 +225,13 @@ class WebKitGtkHost final : public WebHost {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const bool gesture = webkit_navigation_action_is_user_gesture(action) &&
                          !webkit_navigation_action_is_redirect(action);
     auto* host = static_cast<WebKitGtkHost*>(self);
-    const auto* origin = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kViewOriginKey));
+    const auto* origin =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(view), kViewOriginKey));
     switch (judge_navigation(uri, origin ? origin : "", gesture)) {
       case NavigationVerdict::kStay:
         // The program opens no window of its own pages beside the ones it made.
@@ -239,8 +241,8 @@ class WebKitGtkHost final : public WebHost {
         if (host->schemes_.handlers.open_outside) host->schemes_.handlers.open_outside(uri);
         break;
       case NavigationVerdict::kRefuse:
-        common::log(common::LogLevel::kWarn, "refused a navigation out of the app (" +
-                                                 uri.substr(0, uri.find(':')) + ":)");
+        common::log(common::LogLevel::kWarn,
+                    "refused a navigation out of the app (" + uri.substr(0, uri.find(':')) + ":)");
         break;
     }
     webkit_policy_decision_ignore(decision);

@@ -23,10 +23,9 @@ struct Atoms {
 
 Atoms intern(Display* display) {
   auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
-  return {atom("XdndAware"),    atom("XdndSelection"), atom("XdndEnter"),
-          atom("XdndPosition"), atom("XdndStatus"),    atom("XdndLeave"),
-          atom("XdndDrop"),     atom("XdndFinished"),  atom("XdndActionCopy"),
-          atom("text/uri-list")};
+  return {atom("XdndAware"),      atom("XdndSelection"), atom("XdndEnter"), atom("XdndPosition"),
+          atom("XdndStatus"),     atom("XdndLeave"),     atom("XdndDrop"),  atom("XdndFinished"),
+          atom("XdndActionCopy"), atom("text/uri-list")};
 }
 
 bool is_named(Display* display, Window window, const char* title) {
@@ -55,7 +54,7 @@ Window find_window(Display* display, Window parent, const char* title) {
   Window found = None;
   for (unsigned i = 0; i < count && found == None; ++i) {
     found = is_named(display, children[i], title) ? children[i]
-                                                   : find_window(display, children[i], title);
+                                                  : find_window(display, children[i], title);
   }
   if (children) XFree(children);
   return found;
