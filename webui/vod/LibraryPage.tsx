@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { PlaylistAccordion, type AccordionDownload } from "../live/PlaylistAccordion.tsx";
+import { isEditableTarget } from "../shell/editableTarget.ts";
 import { Icon } from "../shell/ui/index.ts";
 import { getCategoryPrefs } from "../sources/accountPrefs.ts";
 import { getCategories, readCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
@@ -552,7 +553,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       }
       if (s.view === "player") return;
       if (back) {
-        if (event.target instanceof HTMLInputElement) return;
+        if (isEditableTarget(event.target)) return;
         event.preventDefault();
         if (s.view === "detail") {
           if (initialDetail) props.onInitialDetailBack?.();
@@ -585,7 +586,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
         }
         return;
       }
-      if (mode !== "dpad" || event.target instanceof HTMLInputElement) return;
+      if (mode !== "dpad" || isEditableTarget(event.target)) return;
       if (s.topFocus) {
         if (event.key === "ArrowRight") setTopFocus("settings");
         else if (event.key === "ArrowLeft") setTopFocus("search");
