@@ -88,9 +88,12 @@ awaitable<Response> auth_with_password(Backend& backend, RequestContext& ctx, co
     if (password.empty()) field_error(error, "password", "validation_required", "Cannot be blank.");
     co_return error_response(ctx, error);
   }
-  const auto& limits = backend.config.limits;
-  if (!within(backend, "sign-in:" + ctx.client_address, limits.sign_in_per_address) ||
-      !within(backend, "sign-in-account:" + lower(identity), limits.sign_in_per_account)) {
+  if (!within(backend, "sign-in:" + ctx.client_address,
+              backend.config.limits.sign_in_per_address)) {
+    co_return error_response(ctx, too_many_requests());
+  }
+  const std::string pair = ctx.client_address + "\n" + lower(identity);
+  if (backend.sign_in_throttle.admit(pair, backend.now())) {
     co_return error_response(ctx, too_many_requests());
   }
   auto account = find_account_by_email(*backend.db, identity);
@@ -100,6 +103,7 @@ awaitable<Response> auth_with_password(Backend& backend, RequestContext& ctx, co
   if (!account || !matches || password.size() > kMaxPassword) {
     co_return error_response(ctx, kSignInFailed);
   }
+  backend.sign_in_throttle.succeeded(pair);
   if (!account->verified) {
     co_return error_response(ctx, {403, "Please verify your email address before signing in."});
   }

@@ -157,10 +157,53 @@ TEST_F(AuthRoutes, DataIsPrivateAndTheSecretKeptAcrossRestarts) {
 
 class RateLimitedAuthRoutes : public BackendFixture {
   void configure(BackendConfig& config) override {
-    config.limits.sign_in_per_account = {3, std::chrono::seconds(60)};
+    config.limits.sign_in_per_address = {12, std::chrono::seconds(60)};
+    config.limits.sign_in_failures = {.free_failures = 3,
+                                      .first_delay = std::chrono::seconds(60),
+                                      .max_delay = std::chrono::seconds(240),
+                                      .forget_after = std::chrono::seconds(3600)};
     config.limits.mail_per_account = {2, std::chrono::seconds(600)};
   }
 };
+
+TEST_F(RateLimitedAuthRoutes, GuessingFromOneAddressNeverLocksTheOwnerOut) {
+  verified_account("owner@example.com", "correct horse");
+  client_address_ = "127.0.0.2";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sign_in("owner@example.com", "guess guess").status, 400u);
+  // Shut out there, the right password included, while the owner's own address gets in.
+  EXPECT_EQ(sign_in("owner@example.com", "correct horse").status, 429u);
+  client_address_ = "127.0.0.1";
+  EXPECT_EQ(sign_in("owner@example.com", "correct horse").status, 200u);
+
+  // Each failure past the free ones waits twice as long as the one before, up to the cap.
+  client_address_ = "127.0.0.2";
+  for (int wait : {60, 120, 240, 240}) {
+    advance_clock(std::chrono::seconds(wait - 1));
+    EXPECT_EQ(sign_in("owner@example.com", "guess guess").status, 429u) << wait;
+    advance_clock(std::chrono::seconds(1));
+    EXPECT_EQ(sign_in("owner@example.com", "guess guess").status, 400u) << wait;
+    client_address_ = "127.0.0.1";
+    EXPECT_EQ(sign_in("owner@example.com", "correct horse").status, 200u) << wait;
+    client_address_ = "127.0.0.2";
+  }
+
+  // The owner's own mistakes count apart, and the right password starts them afresh.
+  client_address_ = "127.0.0.1";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(sign_in("owner@example.com", "typo typo").status, 400u);
+    EXPECT_EQ(sign_in("owner@example.com", "correct horse").status, 200u);
+  }
+}
+
+TEST_F(RateLimitedAuthRoutes, AFloodFromOneAddressIsRefusedWhateverTheAccount) {
+  client_address_ = "127.0.0.3";
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(sign_in("someone" + std::to_string(i) + "@example.com", "nope nope").status, 400u);
+  }
+  EXPECT_EQ(sign_in("someone-else@example.com", "nope nope").status, 429u);
+  client_address_ = "127.0.0.4";
+  EXPECT_EQ(sign_in("someone-else@example.com", "nope nope").status, 400u);
+}
 
 TEST_F(RateLimitedAuthRoutes, SignInsAndMailsAreLimited) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sign_in("ivy@example.com", "nope nope").status, 400u);

@@ -20,6 +20,7 @@ struct Backend {
   std::unique_ptr<Database> db;
   TokenSigner signer;
   RateLimiter limiter;
+  SignInThrottle sign_in_throttle{config.limits.sign_in_failures};
   std::shared_ptr<MailSender> mail;
   // Password hashing is slow on purpose; it runs here, off the thread that serves requests.
   boost::asio::thread_pool hash_pool{2};

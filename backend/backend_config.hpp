@@ -11,13 +11,15 @@
 #include "clock.hpp"
 #include "mail_sender.hpp"
 #include "rate_limiter.hpp"
+#include "sign_in_throttle.hpp"
 
 namespace orvane::backend {
 
 struct RateLimits {
-  // Password sign-ins, sign-ups and confirmations, per client address and per account.
+  // Password sign-ins, sign-ups and confirmations per client address: the limit for floods.
   RateLimiter::Limit sign_in_per_address{30, std::chrono::seconds(60)};
-  RateLimiter::Limit sign_in_per_account{10, std::chrono::seconds(60)};
+  // Failed password sign-ins per client address and account together.
+  SignInThrottle::Policy sign_in_failures;
   // Verification and reset mails, per client address and per address mailed.
   RateLimiter::Limit mail_per_address{20, std::chrono::seconds(60)};
   RateLimiter::Limit mail_per_account{3, std::chrono::seconds(600)};

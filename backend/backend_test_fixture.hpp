@@ -73,7 +73,7 @@ class BackendFixture : public ::testing::Test {
     namespace http = beast::http;
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
-    socket.connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+    connect(socket);
     http::request<http::string_body> req{method, target, 11};
     req.set(http::field::host, "127.0.0.1");
     if (!body.empty()) req.set(http::field::content_type, "application/json");
@@ -97,7 +97,7 @@ class BackendFixture : public ::testing::Test {
     namespace http = beast::http;
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
-    socket.connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+    connect(socket);
     boost::asio::write(socket, boost::asio::buffer(text));
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
@@ -174,8 +174,16 @@ class BackendFixture : public ::testing::Test {
 
   std::filesystem::path data_dir_;
   std::unique_ptr<Server> server_;
+  // The address requests come from (any of 127.0.0.0/8), as the server's limits see it.
+  std::string client_address_ = "127.0.0.1";
 
  private:
+  void connect(boost::asio::ip::tcp::socket& socket) {
+    socket.open(boost::asio::ip::tcp::v4());
+    socket.bind({boost::asio::ip::make_address(client_address_), 0});
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+  }
+
   static std::map<std::string, std::string> auth(const std::string& token) {
     if (token.empty()) return {};
     return {{"Authorization", token}};

@@ -1,7 +1,5 @@
 #include "common/minisign_verify.hpp"
 
-#include <sodium.h>
-
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -25,14 +23,26 @@ bool ed25519_verifies(std::span<const std::uint8_t, 64> signature,
 
 }  // namespace
 
-std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
-                                  std::span<const std::uint8_t> data) {
+PrehashDigest::PrehashDigest() {
+  ensure_sodium();
+  crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void PrehashDigest::update(std::span<const std::uint8_t> piece) {
+  crypto_generichash_update(&state_, piece.data(), piece.size());
+}
+
+Digest PrehashDigest::finish() {
+  Digest digest{};
+  crypto_generichash_final(&state_, digest.data(), digest.size());
+  return digest;
+}
+
+std::expected<void, Error> verify_digest(const PublicKey& key, const Signature& signature,
+                                         const Digest& digest) {
   ensure_sodium();
   if (signature.key_id != key.key_id) return std::unexpected(Error::UnexpectedKeyId);
   if (!signature.prehashed) return std::unexpected(Error::UnexpectedAlgorithm);
-
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
   if (!ed25519_verifies(signature.signature, digest, key.key)) {
     return std::unexpected(Error::InvalidSignature);
   }
@@ -44,6 +54,13 @@ std::expected<void, Error> verify(const PublicKey& key, const Signature& signatu
     return std::unexpected(Error::InvalidSignature);
   }
   return {};
+}
+
+std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
+                                  std::span<const std::uint8_t> data) {
+  PrehashDigest digest;
+  digest.update(data);
+  return verify_digest(key, signature, digest.finish());
 }
 
 }  // namespace orvane::minisign

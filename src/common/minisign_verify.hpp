@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sodium.h>
+
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -10,11 +13,29 @@
 
 namespace orvane::minisign {
 
-// Checks that `signature` was made by `key` over `data`, by the minisign rules with the legacy
-// form refused: the key ids must match (else UnexpectedKeyId), the signature must be prehashed
-// (else UnexpectedAlgorithm), and the signature over the BLAKE2b-512 digest of the data and the
-// global signature over the signature bytes and the trusted comment must both verify (else
+using Digest = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
+
+// The BLAKE2b-512 digest that a prehashed signature signs, taken over data that arrives in pieces,
+// so a large file is hashed as it is read and never held whole.
+class PrehashDigest {
+ public:
+  PrehashDigest();
+  void update(std::span<const std::uint8_t> piece);
+  Digest finish();
+
+ private:
+  crypto_generichash_state state_{};
+};
+
+// Checks that `signature` was made by `key` over the data whose digest is `digest`, by the minisign
+// rules with the legacy form refused: the key ids must match (else UnexpectedKeyId), the signature
+// must be prehashed (else UnexpectedAlgorithm), and the signature over the digest and the global
+// signature over the signature bytes and the trusted comment must both verify (else
 // InvalidSignature).
+std::expected<void, Error> verify_digest(const PublicKey& key, const Signature& signature,
+                                         const Digest& digest);
+
+// `verify_digest` over the digest of `data`.
 std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
                                   std::span<const std::uint8_t> data);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -18,7 +19,8 @@ namespace {
 using common::FileDescriptor;
 
 std::expected<std::vector<std::uint8_t>, std::string> read_to_end(int fd, std::size_t size_hint) {
-  std::vector<std::uint8_t> bytes(size_hint + 1);
+  // A small first block keeps a pipe from being read one doubling at a time from a single byte.
+  std::vector<std::uint8_t> bytes(std::max<std::size_t>(size_hint + 1, 64 << 10));
   std::size_t size = 0;
   while (true) {
     if (size == bytes.size()) bytes.resize(bytes.size() * 2);

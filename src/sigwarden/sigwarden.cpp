@@ -11,6 +11,7 @@
 #include "common/minisign_utf8.hpp"
 #include "common/minisign_verify.hpp"
 #include "sigwarden/file_contents.hpp"
+#include "sigwarden/file_digest.hpp"
 
 namespace orvane::sigwarden {
 namespace {
@@ -56,13 +57,13 @@ std::expected<void, std::string> run_sigwarden(std::span<const char* const> args
   const auto key = minisign::parse_public_key(*key_line);
   if (!key) return std::unexpected(described(key.error()));
 
-  const auto file = load_file(args[1]);
-  if (!file) return std::unexpected(file.error());
+  const auto digest = digest_file(args[1]);
+  if (!digest) return std::unexpected(digest.error());
 
   const auto signature = minisign::parse_signature(*signature_text);
   if (!signature) return std::unexpected(described(signature.error()));
 
-  if (const auto verified = minisign::verify(*key, *signature, file->bytes()); !verified) {
+  if (const auto verified = minisign::verify_digest(*key, *signature, *digest); !verified) {
     return std::unexpected(described(verified.error()));
   }
   return {};

@@ -1,6 +1,7 @@
 // Runs the sigwarden program itself against keys and signatures made by minisign.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -77,6 +78,15 @@ TEST_F(Sigwarden, AcceptsAValidSignatureSilently) {
       write("empty.bin.sig", mt::base64(mt::sign(key_pair_, empty, mt::SignatureForm::Prehashed)));
   EXPECT_EQ(run({key(), empty, empty_signature}), kSuccess);
   EXPECT_EQ(run({key(), file_, empty_signature}), failure("InvalidSignature"));
+
+  // A large file is hashed a window at a time; a change in its last window still counts.
+  const Path large = path("large.bin");
+  mt::write_file(large, std::string(40 << 20, 'l'));
+  const std::string large_signature =
+      write("large.bin.sig", mt::base64(mt::sign(key_pair_, large, mt::SignatureForm::Prehashed)));
+  EXPECT_EQ(run({key(), large, large_signature}), kSuccess);
+  mt::write_file(large, std::string((40 << 20) - 1, 'l') + "m");
+  EXPECT_EQ(run({key(), large, large_signature}), failure("InvalidSignature"));
 }
 
 TEST_F(Sigwarden, CountsItsArguments) {
@@ -186,6 +196,17 @@ TEST_F(Sigwarden, ReportsTheFirstFailureInItsOrder) {
   // The signature is parsed after the file to check is read.
   EXPECT_EQ(run({key(), missing, write("bad.sig", mt::base64("not a signature"))}),
             failure(not_found));
+}
+
+TEST_F(Sigwarden, ChecksAFileThatArrivesThroughAPipe) {
+  // A pipe has no size to map; it is hashed as it is read, over many reads.
+  const Path fifo = path("update.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string content = mt::read_file(file_);
+  std::thread writer([&] { mt::write_file(fifo, content); });
+  const Outcome outcome = run({key(), fifo.string(), signature_});
+  writer.join();
+  EXPECT_EQ(outcome, kSuccess);
 }
 
 TEST_F(Sigwarden, FailsWithItsErrorLineWhenTheFileShrinksWhileChecked) {
