@@ -280,7 +280,7 @@ test("watch history merge table", async (t) => {
 
 test("refusals are answers, malformed bodies are 400", async () => {
   const pb = await signedIn(backend, "ref@example.com");
-  const refused = await post(pb, mutation("upsert", { title: "x".repeat(5000) }));
+  const refused = await post(pb, mutation("upsert", { item_id: "7".repeat(600) }));
   assert.equal(refused.accepted, false);
   assert.equal(refused.reason, "invalid_value");
   assert.equal(refused.record, undefined);

@@ -25,6 +25,7 @@ const sonnerWithoutStyleElement: Plugin = {
 
 // The origin of the product's backend is a build setting: the product's own server for builds,
 // the local orvane-backend for the development server, unless ORVANE_BACKEND_URL names another.
+// ORVANE_PRODUCT_URL names the product's own server.
 const backendUrl: Plugin = {
   name: "orvane-backend-url",
   config: (_config, { command }) => ({
@@ -33,6 +34,9 @@ const backendUrl: Plugin = {
         process.env.ORVANE_BACKEND_URL ??
           (command === "serve" ? "http://127.0.0.1:8090" : "https://orvane.tv"),
       ),
+      // The update manifest, the web portal and the legal pages stay on the product's own server in
+      // every build: a local backend serves none of them, and the native updater reads the same manifest.
+      __ORVANE_PRODUCT_URL__: JSON.stringify(process.env.ORVANE_PRODUCT_URL ?? "https://orvane.tv"),
     },
   }),
 };

@@ -28,6 +28,22 @@ std::expected<fs::path, std::string> output_path(const shell::App& app,
   return *dir / output_file_name(request);
 }
 
+namespace {
+
+constexpr std::uint64_t kMegabyte = 1'000'000;
+
+}  // namespace
+
+std::expected<void, std::string> check_free_space(const fs::path& folder, std::uint64_t needed) {
+  std::error_code error;
+  const fs::space_info space = fs::space(folder, error);
+  if (error) return {};
+  if (space.available >= needed && space.available - needed >= kFreeSpaceReserve) return {};
+  return std::unexpected("Not enough disk space for this download: it needs " +
+                         std::to_string((needed + kMegabyte - 1) / kMegabyte) + " MB and " +
+                         std::to_string(space.available / kMegabyte) + " MB are free");
+}
+
 fs::path part_path(const fs::path& output_path) { return fs::path(output_path.native() + ".part"); }
 
 fs::path part_meta_path(const fs::path& output_path) {

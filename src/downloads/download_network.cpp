@@ -22,12 +22,15 @@ awaitable<std::expected<void, std::string>> check_download_url(std::string url,
 }
 
 awaitable<std::expected<net::HttpResponse, net::HttpError>> DownloadClient::send(
-    boost::beast::http::verb method, std::string url, std::optional<std::string> range) const {
+    boost::beast::http::verb method, std::string url, std::optional<std::string> range,
+    std::optional<std::string> if_range) const {
   net::HttpRequest request;
   request.method = method;
   request.url = std::move(url);
   if (range) request.headers.emplace_back("Range", std::move(*range));
+  if (range && if_range) request.headers.emplace_back("If-Range", std::move(*if_range));
   request.deadline = net::deadline_after(timeout_);
+  request.connect_timeout = connect_timeout_;
   co_return co_await client_.send(target_, std::move(request));
 }
 
@@ -40,7 +43,7 @@ awaitable<std::expected<DownloadClient, std::string>> build_download_client(
   options.tls = network.tls;
   auto client = net::HttpClient::build(std::move(options));
   if (!client) co_return std::unexpected("Failed to build HTTP client: " + client.error());
-  DownloadClient built(std::move(*client), std::move(*checked), timeout);
+  DownloadClient built(std::move(*client), std::move(*checked), timeout, network.idle_timeout);
   co_return built;
 }
 

@@ -26,6 +26,9 @@ inline constexpr std::string_view kDownloadUserAgent = "Mozilla/5.0 (compatible;
 inline constexpr std::string_view kDownloadUrlNotAllowed = "Download URL is not allowed";
 // The first request and eight redirects.
 inline constexpr int kRequestsPerChain = 9;
+// A server that sends nothing for this long, while connecting or between two pieces of a body,
+// has stalled.
+inline constexpr std::chrono::seconds kIdleTimeout{60};
 
 // Judges a URL and answers the addresses a request to it may use, or why not.
 using DownloadTargetCheck =
@@ -36,6 +39,7 @@ struct DownloadNetwork {
   DownloadTargetCheck check_target;
   // No value: the process-wide context.
   net::TlsClientContext tls;
+  std::chrono::milliseconds idle_timeout = kIdleTimeout;
 };
 
 // The shipped program's: the real check with private networks refused and the system resolver on
@@ -50,18 +54,24 @@ boost::asio::awaitable<std::expected<void, std::string>> check_download_url(
 class DownloadClient {
  public:
   DownloadClient(net::HttpClient client, net::CheckedTarget target,
-                 std::chrono::milliseconds timeout)
-      : client_(std::move(client)), target_(std::move(target)), timeout_(timeout) {}
+                 std::chrono::milliseconds timeout, std::chrono::milliseconds connect_timeout)
+      : client_(std::move(client)),
+        target_(std::move(target)),
+        timeout_(timeout),
+        connect_timeout_(connect_timeout) {}
 
-  // The time-out covers connecting, the head and the whole body. With a range, a Range header
-  // of that value goes along.
+  // The time-out covers connecting, the head and the whole body; connecting alone has the idle
+  // time-out. With a range, a Range header of that value goes along, and with a validator an
+  // If-Range of it, so that a changed file comes whole instead of continuing the old bytes.
   boost::asio::awaitable<std::expected<net::HttpResponse, net::HttpError>> send(
-      boost::beast::http::verb method, std::string url, std::optional<std::string> range) const;
+      boost::beast::http::verb method, std::string url, std::optional<std::string> range,
+      std::optional<std::string> if_range = std::nullopt) const;
 
  private:
   net::HttpClient client_;
   net::CheckedTarget target_;
   std::chrono::milliseconds timeout_;
+  std::chrono::milliseconds connect_timeout_;
 };
 
 // "Download URL is not allowed" or "Failed to build HTTP client: {}".

@@ -20,6 +20,11 @@ void DownloadRegistry::Locked::release(DownloadReservation& reservation) {
   reservation.registry_ = nullptr;
 }
 
+void DownloadRegistry::Locked::request_cancel(const std::string& id) {
+  registry_->cancel_requests_.insert(id);
+  if (auto abort = registry_->aborts_.find(id); abort != registry_->aborts_.end()) abort->second();
+}
+
 std::expected<DownloadReservation, std::string> DownloadRegistry::reserve_download(
     const std::string& id, const std::string& output_name) {
   std::lock_guard guard(lock_);
@@ -38,6 +43,17 @@ void DownloadRegistry::release_download(DownloadReservation& reservation) {
   lock().release(reservation);
 }
 
+void DownloadRegistry::set_abort(const std::string& id, std::function<void()> abort) {
+  std::lock_guard guard(lock_);
+  if (cancel_requests_.contains(id)) abort();
+  aborts_.insert_or_assign(id, std::move(abort));
+}
+
+void DownloadRegistry::clear_abort(const std::string& id) {
+  std::lock_guard guard(lock_);
+  aborts_.erase(id);
+}
+
 bool DownloadRegistry::is_cancel_requested(const std::string& id) {
   return lock().is_cancel_requested(id);
 }
@@ -49,6 +65,7 @@ std::expected<void, std::string> DownloadRegistry::begin_clear() {
   if (clearing_) return std::unexpected(std::string("Downloads are already being cleared"));
   clearing_ = true;
   cancel_requests_.insert(active_ids_.begin(), active_ids_.end());
+  for (const auto& [id, abort] : aborts_) abort();
   return {};
 }
 

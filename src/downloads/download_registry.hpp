@@ -6,6 +6,8 @@
 // lock: a failed section leaves the sets as they were, and later callers go on using them.
 
 #include <expected>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -49,7 +51,9 @@ class DownloadRegistry {
     bool is_cancel_requested(const std::string& id) const {
       return registry_->cancel_requests_.contains(id);
     }
-    void request_cancel(const std::string& id) { registry_->cancel_requests_.insert(id); }
+    // Also stops the transfer's pending read, when it has one, so that a stalled server cannot
+    // keep it waiting.
+    void request_cancel(const std::string& id);
     // Takes the reservation's id, output name and cancel request out of the sets.
     void release(DownloadReservation& reservation);
 
@@ -67,6 +71,10 @@ class DownloadRegistry {
   std::expected<DownloadReservation, std::string> reserve_download(const std::string& id,
                                                                    const std::string& output_name);
   void release_download(DownloadReservation& reservation);
+  // What stops the running transfer's pending read; run at once when a cancel request is already
+  // there. Cleared again before whatever it stops goes away.
+  void set_abort(const std::string& id, std::function<void()> abort);
+  void clear_abort(const std::string& id);
   bool is_cancel_requested(const std::string& id);
   bool any_active();
 
@@ -80,6 +88,7 @@ class DownloadRegistry {
   std::set<std::string> active_ids_;
   std::set<std::string> active_outputs_;
   std::set<std::string> cancel_requests_;
+  std::map<std::string, std::function<void()>> aborts_;
 };
 
 // The registry of the application, made on first use.

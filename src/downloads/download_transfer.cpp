@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "common/utf8_lossy.hpp"
+#include "downloads/body_reader.hpp"
 #include "downloads/catalog_store.hpp"
 #include "downloads/download_files.hpp"
 #include "downloads/download_probe.hpp"
 #include "downloads/download_registry.hpp"
 #include "downloads/file_io.hpp"
 #include "downloads/output_name.hpp"
+#include "downloads/part_writer.hpp"
 #include "fetch/status_reason.hpp"
 #include "net/code_points.hpp"
 
@@ -45,6 +49,29 @@ class Transfer {
   awaitable<std::expected<DownloadCatalogEntry, std::string>> run(DownloadNetwork network);
 
  private:
+  // The answer to the GET after its redirects; the error is not recorded yet.
+  awaitable<std::expected<net::HttpResponse, std::string>> request_body(
+      const DownloadNetwork& network);
+  awaitable<std::expected<DownloadCatalogEntry, std::string>> stream_body(
+      net::HttpResponse& response, PartWriter& writer, std::chrono::milliseconds idle_timeout);
+  // The part file already holds the whole file.
+  awaitable<std::expected<DownloadCatalogEntry, std::string>> finish_whole_part();
+  // Flushes the part file and records it ready, both on the blocking pool.
+  awaitable<std::expected<DownloadCatalogEntry, std::string>> complete(PartWriter& writer);
+
+  awaitable<std::expected<void, std::string>> append_batch(PartWriter& writer,
+                                                           const std::string& batch) {
+    return shell::run_blocking(app_.runtime(), [&writer, &batch] { return writer.append(batch); });
+  }
+
+  void batch_written(std::uint64_t size) {
+    downloaded_ += size;
+    if (downloaded_ - last_reported_ > kProgressStep || (total_ && downloaded_ >= *total_)) {
+      emit_download_progress(app_, record(kStateDownloading, std::nullopt, std::nullopt));
+      last_reported_ = downloaded_;
+    }
+  }
+
   DownloadCatalogEntry record(std::string_view state, std::optional<std::string> local_path,
                               std::optional<std::string> error) const {
     return build_catalog_entry(request_, state, std::move(local_path), downloaded_, total_, probe_,
@@ -134,7 +161,21 @@ class Transfer {
   std::optional<std::uint64_t> total_;
   std::uint64_t offset_;
   std::uint64_t downloaded_;
+  std::uint64_t last_reported_ = 0;
 };
+
+// The size in a 416 answer's "bytes */N": what the server's file holds.
+std::optional<std::uint64_t> unsatisfied_range_size(const http::fields& headers) {
+  auto value = readable_header(headers, http::field::content_range);
+  if (!value) return std::nullopt;
+  const auto space = value->find(' ');
+  if (space == std::string_view::npos || net::ascii_lowercase(value->substr(0, space)) != "bytes") {
+    return std::nullopt;
+  }
+  const std::string_view rest = value->substr(space + 1);
+  if (!rest.starts_with("*/")) return std::nullopt;
+  return parse_u64_decimal(rest.substr(2));
+}
 
 awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(DownloadNetwork network) {
   PartMeta meta;
@@ -145,29 +186,25 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(Downlo
   if (auto written = write_part_meta(output_, meta); !written) {
     co_return std::unexpected(fail_download(std::move(written.error())));
   }
+  // Every byte already arrived before the program stopped, the flush perhaps not: asking for
+  // more would only earn a 416.
+  if (total_ && offset_ == *total_) co_return co_await finish_whole_part();
 
-  std::string current = request_.url;
-  std::optional<net::HttpResponse> response;
-  for (int request = 0; request < kRequestsPerChain; ++request) {
-    auto client = co_await build_download_client(current, kTransferTimeout, network);
-    if (!client) co_return std::unexpected(fail_download(std::move(client.error())));
-    std::optional<std::string> range;
-    if (offset_ > 0) range = "bytes=" + std::to_string(offset_) + "-";
-    auto sent = co_await client->send(http::verb::get, current, std::move(range));
-    if (!sent) {
-      co_return std::unexpected(fail_download("Failed to start download: " + sent.error().message));
+  auto response = co_await request_body(network);
+  if (!response) co_return std::unexpected(fail_download(std::move(response.error())));
+  if (response->status() == 416 && offset_ > 0) {
+    // The server's file is as long as the part: every byte is there, whatever the probe said.
+    if (unsatisfied_range_size(response->headers()) == offset_) {
+      total_ = offset_;
+      co_return co_await finish_whole_part();
     }
-    const unsigned status = sent->status();
-    if (status >= 300 && status <= 399) {
-      auto next = co_await redirect_location(sent->headers(), current, network);
-      if (!next) co_return std::unexpected(fail_download(std::move(next.error())));
-      current = std::move(*next);
-      continue;
-    }
-    response.emplace(std::move(*sent));
-    break;
+    // The server's file is not the one the part continues.
+    remove_file_quietly(part_);
+    offset_ = 0;
+    downloaded_ = 0;
+    response = co_await request_body(network);
+    if (!response) co_return std::unexpected(fail_download(std::move(response.error())));
   }
-  if (!response) co_return std::unexpected(fail_download("too many redirects"));
 
   const unsigned status = response->status();
   if (status < 200 || status > 299) {
@@ -195,35 +232,86 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(Downlo
       co_return std::unexpected(fail_download("Failed to create download file: " + file.error()));
     }
   }
-
-  std::uint64_t last_reported = downloaded_;
+  PartWriter writer(std::move(*file), downloaded_);
+  last_reported_ = downloaded_;
   emit_download_progress(app_, record(kStateDownloading, std::nullopt, std::nullopt));
-  for (;;) {
-    auto piece = co_await response->read_some();
-    if (registry_.is_cancel_requested(request_.id)) co_return record_terminal_state(std::nullopt);
-    if (!piece) {
-      co_return std::unexpected(
-          fail_download("Failed to read download chunk: " + piece.error().message));
-    }
-    if (!*piece) break;
-    if (auto written = file->write_all(**piece); !written) {
-      co_return std::unexpected(
-          fail_download("Failed to write download chunk: " + written.error()));
-    }
-    downloaded_ += (*piece)->size();
-    // A body that runs past the size the server announced is not the file that was probed; it
-    // fails as incomplete below, and reading on would only fill the disk.
-    if (total_ && downloaded_ > *total_) break;
-    if (downloaded_ - last_reported > kProgressStep || (total_ && downloaded_ >= *total_)) {
-      emit_download_progress(app_, record(kStateDownloading, std::nullopt, std::nullopt));
-      last_reported = downloaded_;
+  co_return co_await stream_body(*response, writer, network.idle_timeout);
+}
+
+awaitable<std::expected<net::HttpResponse, std::string>> Transfer::request_body(
+    const DownloadNetwork& network) {
+  std::optional<std::string> range;
+  std::optional<std::string> validator;
+  if (offset_ > 0) {
+    range = "bytes=" + std::to_string(offset_) + "-";
+    validator = probe_.etag ? probe_.etag : probe_.last_modified;
+  }
+  std::string current = request_.url;
+  for (int request = 0; request < kRequestsPerChain; ++request) {
+    auto client = co_await build_download_client(current, kTransferTimeout, network);
+    if (!client) co_return std::unexpected(std::move(client.error()));
+    auto sent = co_await client->send(http::verb::get, current, range, validator);
+    if (!sent) co_return std::unexpected("Failed to start download: " + sent.error().message);
+    const unsigned status = sent->status();
+    if (status < 300 || status > 399) co_return std::move(*sent);
+    auto next = co_await redirect_location(sent->headers(), current, network);
+    if (!next) co_return std::unexpected(std::move(next.error()));
+    current = std::move(*next);
+  }
+  co_return std::unexpected(std::string("too many redirects"));
+}
+
+awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::stream_body(
+    net::HttpResponse& response, PartWriter& writer, std::chrono::milliseconds idle_timeout) {
+  using boost::asio::experimental::awaitable_operators::operator&&;
+  std::string filled;
+  std::string filling;
+  std::expected<void, std::string> written;
+  BodyRead read;
+  {
+    BodyReader reader(response, registry_, request_.id, total_, downloaded_, idle_timeout,
+                      co_await boost::asio::this_coro::executor);
+    read = co_await reader.fill(filled);
+    while (read.end == BodyRead::End::kFull) {
+      // The batch read goes to the disk while the next one comes from the network.
+      auto both = co_await (append_batch(writer, filled) && reader.fill(filling));
+      written = std::move(std::get<0>(both));
+      if (!written) break;
+      batch_written(filled.size());
+      filled.clear();
+      std::swap(filled, filling);
+      read = std::move(std::get<1>(both));
     }
   }
+  if (written) {
+    written = co_await append_batch(writer, filled);
+    if (written) batch_written(filled.size());
+  }
+  if (!written) {
+    co_return std::unexpected(fail_download("Failed to write download chunk: " + written.error()));
+  }
+  if (read.end == BodyRead::End::kFailed) co_return std::unexpected(fail_download(read.error));
+  if (read.end == BodyRead::End::kCanceled || registry_.is_cancel_requested(request_.id)) {
+    co_return record_terminal_state(std::nullopt);
+  }
+  co_return co_await complete(writer);
+}
 
-  if (auto synced = file->sync(); !synced) {
+awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::finish_whole_part() {
+  auto file = OwnedFile::open(part_, O_WRONLY);
+  if (!file) co_return std::unexpected(fail_download("Failed to resume download: " + file.error()));
+  downloaded_ = offset_;
+  PartWriter writer(std::move(*file), offset_);
+  co_return co_await complete(writer);
+}
+
+awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::complete(PartWriter& writer) {
+  auto synced = co_await shell::run_blocking(app_.runtime(), [&writer] { return writer.sync(); });
+  if (!synced) {
     co_return std::unexpected(fail_download("Failed to sync download file: " + synced.error()));
   }
-  auto finished = finish_download();
+  auto finished =
+      co_await shell::run_blocking(app_.runtime(), [this] { return finish_download(); });
   if (!finished) co_return std::unexpected(fail_download(std::move(finished.error())));
   co_return finished;
 }
@@ -298,10 +386,18 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> start_download(
   std::uint64_t offset = 0;
   std::error_code error;
   const std::uintmax_t part_size = fs::file_size(part, error);
-  if (!error && part_size > 0 && can_resume(read_part_meta(*output), *probe)) {
+  // A part longer than the file cannot be a piece of it.
+  const bool fits = !probe->content_length || part_size <= *probe->content_length;
+  if (!error && part_size > 0 && fits && can_resume(read_part_meta(*output), *probe)) {
     offset = part_size;
   } else {
     remove_file_quietly(part);
+  }
+  if (probe->content_length) {
+    if (auto room = check_free_space(output->parent_path(), *probe->content_length - offset);
+        !room) {
+      co_return std::unexpected(std::move(room.error()));
+    }
   }
 
   const DownloadCatalogEntry started =

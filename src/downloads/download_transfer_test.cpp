@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "downloads/catalog_store.hpp"
 #include "downloads/download_files.hpp"
 #include "downloads/download_registry.hpp"
@@ -46,11 +48,19 @@ class DownloadTransfer : public testing::DownloadsTest {
                                            .bytes_total = kSize}));
   }
 
-  std::optional<std::string> range_of_last_get() {
+  TestRequest last_get() {
     for (auto requests = server_.requests(); !requests.empty(); requests.pop_back()) {
-      if (requests.back().method == "GET") return requests.back().header("range");
+      if (requests.back().method == "GET") return requests.back();
     }
-    return std::nullopt;
+    return {};
+  }
+
+  std::optional<std::string> range_of_last_get() { return last_get().header("range"); }
+
+  std::size_t gets() {
+    std::size_t count = 0;
+    for (const auto& request : server_.requests()) count += request.method == "GET";
+    return count;
   }
 };
 
@@ -136,6 +146,9 @@ TEST_F(DownloadTransfer, ResumesOnlyWhatTheValidatorsVouchFor) {
     EXPECT_EQ(range_of_last_get(),
               c.resumes ? std::optional<std::string>("bytes=4000000-") : std::nullopt)
         << c.name;
+    EXPECT_EQ(last_get().header("if-range"),
+              c.resumes ? (c.served_etag ? c.served_etag : c.served_modified) : std::nullopt)
+        << c.name;
     EXPECT_EQ(read_file(output()), pattern(kSize)) << c.name;
   }
 }
@@ -156,6 +169,104 @@ TEST_F(DownloadTransfer, StartsOverWhenTheServerIgnoresTheRange) {
   EXPECT_EQ(range_of_last_get(), "bytes=4000000-");
   EXPECT_EQ(events().front().bytes_downloaded, 0u);
   EXPECT_EQ(read_file(output()), pattern(kSize));
+}
+
+TEST_F(DownloadTransfer, FetchesAFileThatChangedAfterTheProbeWhole) {
+  // The probe still sees the old version, whose part is on disk; the GET meets the new one.
+  auto file = serve_file("/film.mkv", kSize);
+  leave_part(4'000'000);
+  const std::string changed = pattern(kSize, 3);
+  server_.route("/film.mkv", [&, whole = testing::serve(file)](const TestRequest& request) {
+    if (request.method == "GET" && request.header("range") != "bytes=0-0") {
+      file->content = changed;
+      file->etag = "\"v2\"";
+    }
+    return whole(request);
+  });
+  auto answer = start(film_request(url("media.test", "/film.mkv")));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(last_get().header("if-range"), "\"v1\"");
+  EXPECT_EQ(read_file(output()), changed);
+}
+
+TEST_F(DownloadTransfer, FinishesAPartThatHoldsEveryByte) {
+  struct Case {
+    const char* name;
+    std::size_t part;
+    // The answer to the resume; none: the served file's.
+    std::optional<TestReply> resumed;
+    std::size_t gets;
+    std::optional<std::string> range;
+    std::size_t size;
+  };
+  const auto unsatisfiable = [](std::optional<std::string> content_range) {
+    TestReply reply{.status = 416};
+    if (content_range) reply.headers.emplace_back("Content-Range", *content_range);
+    return reply;
+  };
+  const std::vector<Case> cases = {
+      // Killed during the flush after the last write: nothing is asked again.
+      {"whole", kSize, std::nullopt, 0, std::nullopt, kSize},
+      {"longer than the file", kSize + 5, std::nullopt, 1, std::nullopt, kSize},
+      {"server's file as long as the part", 4'000'000, unsatisfiable("bytes */4000000"), 1,
+       "bytes=4000000-", 4'000'000},
+      {"server's file longer", 4'000'000, unsatisfiable("bytes */10000000"), 2, std::nullopt,
+       kSize},
+      {"no size", 4'000'000, unsatisfiable(std::nullopt), 2, std::nullopt, kSize},
+  };
+  auto file = serve_file("/film.mkv", kSize);
+  const auto whole = testing::serve(file);
+  for (const auto& c : cases) {
+    leave_part(c.part);
+    // The served file starts as the part does, so a wrong resume shows in the bytes.
+    if (c.part > kSize) write_file(part(), pattern(c.part));
+    server_.route("/film.mkv", [&](const TestRequest& request) {
+      const bool resume = request.method == "GET" && request.header("range") &&
+                          request.header("range") != "bytes=0-0";
+      return resume && c.resumed ? *c.resumed : whole(request);
+    });
+    const std::size_t before = gets();
+    auto answer = start(film_request(url("media.test", "/film.mkv")));
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    EXPECT_EQ(answer->state, "ready") << c.name;
+    EXPECT_EQ(answer->bytes_downloaded, c.size) << c.name;
+    EXPECT_EQ(answer->bytes_total, c.size) << c.name;
+    EXPECT_EQ(read_file(output()), pattern(c.size)) << c.name;
+    EXPECT_EQ(gets() - before, c.gets) << c.name;
+    if (c.gets > 0) EXPECT_EQ(range_of_last_get(), c.range) << c.name;
+    fs::remove(output());
+  }
+}
+
+TEST_F(DownloadTransfer, AStalledServerEndsOnCancelAtOnceAndOnTheIdleTimeOutKeepingThePart) {
+  auto file = serve_file("/film.mkv", kSize);
+  server_.route("/film.mkv", [file, whole = testing::serve(file)](const TestRequest& request) {
+    TestReply reply = whole(request);
+    if (request.method == "GET" && !request.header("range")) reply.stall_after = 3'000'000;
+    return reply;
+  });
+  // Canceled once two batches are on disk, by when the reader waits on the server, which sends
+  // no more: the pending read is aborted.
+  auto transfer = start_in_background(film_request(url("media.test", "/film.mkv")));
+  for (std::error_code error; fs::file_size(part(), error) < 2u << 20 || error;) {
+    std::this_thread::yield();
+  }
+  download_registry(app_).lock().request_cancel("vod:1:42");
+  auto canceled = transfer.get();
+  ASSERT_TRUE(canceled) << canceled.error();
+  EXPECT_EQ(canceled->state, "canceled");
+  EXPECT_EQ(canceled->bytes_downloaded, fs::file_size(part()));
+  EXPECT_EQ(stored(), *canceled);
+
+  fs::remove(part());
+  idle_timeout_ = std::chrono::milliseconds(200);
+  auto stalled = start(film_request(url("media.test", "/film.mkv")));
+  EXPECT_EQ(stalled, std::unexpected(std::string(
+                         "Failed to read download chunk: the server stopped sending data")));
+  EXPECT_EQ(stored()->state, "error");
+  EXPECT_EQ(stored()->bytes_downloaded, 3'000'000u);
+  EXPECT_EQ(fs::file_size(part()), 3'000'000u);
+  EXPECT_TRUE(fs::exists(meta()));
 }
 
 TEST_F(DownloadTransfer, RecordsAnswersThatDoNotContinueThePartFile) {
@@ -245,6 +356,10 @@ TEST_F(DownloadTransfer, RefusesBeforeRecordingAnything) {
   server_.route("/chunked", [](const TestRequest&) {
     return TestReply{.body = "abc", .framing = TestReply::Framing::kChunked};
   });
+  // Larger than any disk here.
+  server_.route("/huge.mkv", [](const TestRequest&) {
+    return TestReply{.announced_length = 1'000'000'000'000'000'000ull};
+  });
   struct Case {
     std::string url;
     std::string error;
@@ -254,9 +369,17 @@ TEST_F(DownloadTransfer, RefusesBeforeRecordingAnything) {
       {url("media.test", "/live.m3u8"), "HLS playlist URLs are not downloadable"},
       {url("media.test", "/chunked"), "Missing content length"},
       {url("media.test", "/nothing"), "HTTP 404 Not Found"},
+      {url("media.test", "/huge.mkv"),
+       "Not enough disk space for this download: it needs 1000000000000 MB and "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(start(film_request(c.url)), std::unexpected(c.error)) << c.url;
+    auto answer = start(film_request(c.url));
+    ASSERT_FALSE(answer) << c.url;
+    // The free space, at the end of the last text, changes as the machine works.
+    EXPECT_TRUE(answer.error() == c.error ||
+                (c.error.ends_with(" and ") && answer.error().starts_with(c.error) &&
+                 answer.error().ends_with(" MB are free")))
+        << c.url << ": " << answer.error();
   }
   EXPECT_TRUE(!fs::exists(dir()) || fs::is_empty(dir()));
   EXPECT_TRUE(events().empty());

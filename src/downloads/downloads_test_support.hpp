@@ -112,7 +112,10 @@ inline net::testing::TestRoute serve(std::shared_ptr<ServedFile> file) {
     std::uint64_t start = 0;
     std::uint64_t end = content.size() - 1;
     const auto range = request.header("range");
-    if (file->ranges && range && range->starts_with("bytes=")) {
+    // A validator that no longer matches asks for the whole file, as RFC 9110 has it.
+    const auto if_range = request.header("if-range");
+    const bool current = !if_range || if_range == file->etag || if_range == file->last_modified;
+    if (file->ranges && current && range && range->starts_with("bytes=")) {
       const std::string spec = range->substr(6);
       start = std::stoull(spec.substr(0, spec.find('-')));
       const std::string last = spec.substr(spec.find('-') + 1);
@@ -181,7 +184,8 @@ class DownloadsTest : public ::testing::Test {
   DownloadNetwork network() {
     return {.check_target = [blocking = blocking_.get_executor()](
                                 const std::string& url) { return check_for_test(url, blocking); },
-            .tls = nullptr};
+            .tls = nullptr,
+            .idle_timeout = idle_timeout_};
   }
 
   std::string url(const std::string& host, const std::string& path) const {
@@ -238,6 +242,7 @@ class DownloadsTest : public ::testing::Test {
   fs::path dir() const { return root_ / "data" / "downloads"; }
 
   fs::path root_;
+  std::chrono::milliseconds idle_timeout_ = kIdleTimeout;
   asio::thread_pool blocking_{2};
   TestHttpServer server_;
   shell::App app_;

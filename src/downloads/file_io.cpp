@@ -53,6 +53,16 @@ std::expected<void, std::string> OwnedFile::sync() {
   return {};
 }
 
+void OwnedFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
+  (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
+void OwnedFile::wait_writeback(std::uint64_t offset, std::uint64_t length) {
+  (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WAIT_BEFORE);
+}
+
 std::expected<void, std::string> OwnedFile::close() {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(os_error_text(errno));

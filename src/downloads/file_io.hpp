@@ -3,6 +3,7 @@
 // The few file operations the downloads need with the system's own error texts: a descriptor
 // that closes itself, writes that finish or fail, a flush to stable storage, whole-file reads.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,10 @@ class OwnedFile {
   std::expected<void, std::string> write_all(std::string_view bytes);
   std::expected<std::string, std::string> read_to_end();
   std::expected<void, std::string> sync();
+  // Starts writing the range's dirty pages to the disk without waiting for them, and waits for
+  // the pages of a range started earlier. Failures are left for sync to report.
+  void start_writeback(std::uint64_t offset, std::uint64_t length);
+  void wait_writeback(std::uint64_t offset, std::uint64_t length);
   std::expected<void, std::string> close();
 
  private:

@@ -17,8 +17,7 @@ namespace {
 constexpr std::string_view kProductName = "Orvane TV";
 constexpr std::string_view kIdentifier = "com.orvane.app";
 constexpr std::string_view kDevServerUrl = "http://localhost:1420";
-constexpr std::string_view kUpdateEndpoint =
-    "https://orvane.tv/downloads/orvane/latest/update.json";
+constexpr std::string_view kUpdateEndpoint = kUpdateManifestUrl;
 
 // A built-in value that does not parse is a fault of this build, not a condition to handle.
 [[noreturn]] void malformed(const std::string& what) {

@@ -96,6 +96,19 @@ TEST_F(AppContextTest, UpdaterConfiguration) {
             }));
 }
 
+// The page's update check and the native updater read one document, whatever origin the build
+// gave the backend.
+TEST_F(AppContextTest, TheEmbeddedFrontEndFetchesTheUpdatersManifest) {
+  const std::string endpoint = context_.config.plugins.at("updater").at("endpoints").at(0);
+  std::vector<std::string_view> naming;
+  for (const auto& asset : context_.assets.assets()) {
+    if (asset.key.ends_with(".js") && context_.assets.get(asset.key)->contains(endpoint)) {
+      naming.push_back(asset.key);
+    }
+  }
+  EXPECT_FALSE(naming.empty()) << endpoint;
+}
+
 TEST(UpdateSigningPublicKey, IsTheBase64OfAMinisignPublicKeyFile) {
   ASSERT_EQ(kUpdateSigningPublicKey.size(), 152u);
   const auto decoded = minisign::decode_base64(kUpdateSigningPublicKey);

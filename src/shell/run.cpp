@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "common/log.hpp"
+#include "fetch/fetch_url_command.hpp"
+#include "fetch/guide_download.hpp"
 #include "native_live_player/linux/live_gtk_platform.hpp"
 #include "native_live_player/live_commands.hpp"
 #include "net/tls_client_context.hpp"
@@ -54,11 +56,21 @@ platform::WindowSpec window_spec(const WindowConfig& window, const BuildConfig& 
   };
 }
 
-std::expected<void, std::string> restart_program(const std::vector<std::string>& arguments) {
+// Read at start: once an update has swapped the install folder, the running program's own file
+// lies in the removed work folder and /proc/self/exe names it "(deleted)", while this path holds
+// the new program.
+std::expected<std::filesystem::path, std::string> started_program() {
   std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected("failed to restart: " + ec.message());
-  std::vector<std::string> args{program.string()};
+  return program;
+}
+
+std::expected<void, std::string> restart_program(
+    const std::expected<std::filesystem::path, std::string>& program,
+    const std::vector<std::string>& arguments) {
+  if (!program) return std::unexpected(program.error());
+  std::vector<std::string> args{program->string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -95,15 +107,17 @@ RunOptions parse_run_options(int argc, char** argv) {
 }
 
 int run(const RunOptions& options) {
+  const auto program = started_program();
   // 1. TLS before anything can make an HTTPS client. A context already installed is fine.
   if (auto installed = net::install_tls_client_context(); !installed) {
     common::log(common::LogLevel::kWarn, "TLS set-up failed: " + installed.error());
   }
 
   // 2. The application and its managed-state registry. The stream proxy registers its state
-  // (StreamProxyState) here, before the context is built.
+  // (StreamProxyState) here, before the context is built, and so do the guide downloads.
   App app(resolve_app_folders());
   app.manage<stream_proxy::StreamProxyState>();
+  app.manage<fetch::GuideDownloads>(fetch::program_fetch_environment(app.runtime()));
 
   // 3-6. The plug-ins. Their checks read the authority of the context, which exists by the time
   // the first call arrives.
@@ -123,7 +137,7 @@ int run(const RunOptions& options) {
                                  [&host](int code) {
                                    if (host) host->quit(code);
                                  },
-                             .restart = [&] { return restart_program(options.arguments); },
+                             .restart = [&] { return restart_program(program, options.arguments); },
                          }));
   plugins.add("auth-session", make_auth_session_plugin());
 

@@ -56,6 +56,28 @@ class Display:
         self.process.wait(timeout=10)
 
 
+class WindowManager:
+    """A window manager on the display, for what only one does: full screen, for one."""
+
+    def __init__(self, display):
+        self.home = Path(tempfile.mkdtemp(prefix="orvane-e2e-wm-"))
+        env = dict(os.environ, DISPLAY=display.name, HOME=str(self.home),
+                   XDG_CONFIG_HOME=str(self.home / "config"), XDG_CACHE_HOME=str(self.home / "cache"))
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        managing = lambda: "window id" in subprocess.run(
+            ["xprop", "-display", display.name, "-root", "_NET_SUPPORTING_WM_CHECK"],
+            capture_output=True, text=True).stdout
+        if not wait_for(managing, timeout=10):
+            self.close()
+            raise RuntimeError("the window manager did not start")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
 def png_bytes(width, height):
     """A small opaque PNG image."""
     def chunk(kind, data):

@@ -39,6 +39,7 @@ class NativeLiveTest(unittest.TestCase):
              "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", str(clip)],
             check=True)
         cls.server = harness.StaticServer({"/live/clip.ts": (clip.read_bytes(), "video/mp2t")})
+        cls.window_manager = harness.WindowManager(harness.DISPLAY)
         cls.program = harness.Program(harness.DISPLAY)
         cls.program.wait_loaded()
         cls.program.execute(EVENTS)
@@ -46,6 +47,7 @@ class NativeLiveTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.program.close()
+        cls.window_manager.close()
         cls.server.close()
         shutil.rmtree(cls.media, ignore_errors=True)
 
@@ -98,6 +100,10 @@ class NativeLiveTest(unittest.TestCase):
         self.assertEqual(self.steps(attempt).count("worker-received"), 1)
         # Full screen the video fills the window, and the overlay page above it lets it through.
         self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, *outside)), timeout=10))
+        # The window covers the whole screen, beyond the size it had.
+        self.assertTrue(harness.wait_for(
+            lambda: p.invoke("plugin:window|inner_size")["ok"] == {"width": 1920, "height": 1080}))
+        self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, 1915, 1075)), timeout=10))
 
         controls = [e for name, e in self.events() if name == "native-live://controls"]
         self.assertTrue(controls)
@@ -111,6 +117,9 @@ class NativeLiveTest(unittest.TestCase):
         self.assertEqual(p.invoke("native_stop_live"), {"ok": None})
         self.assertTrue(harness.wait_for(lambda: self.steps(attempt)[-1:] == ["closed"], timeout=5))
         self.assertTrue(harness.wait_for(lambda: not red(grab_pixel(harness.DISPLAY, *inside)), timeout=5))
+        # Closing gives the window back its own size.
+        self.assertTrue(harness.wait_for(lambda: p.invoke("plugin:window|inner_size")["ok"] == size))
+        self.assertFalse(red(grab_pixel(harness.DISPLAY, 1915, 1075)))
 
         # Another channel is a new attempt.
         answer = p.invoke("native_play_live", {"request": self.request(channelId="c2")})

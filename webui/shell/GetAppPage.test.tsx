@@ -25,14 +25,14 @@ describe("get-app page", () => {
     }
     fireEvent.click(screen.getByRole("button", { name: "Open Web portal" }));
     await vi.waitFor(() => expect(error).toHaveBeenCalledWith("Failed to open system browser", "not allowed"));
-    expect(fakeShell.calls.at(-1)).toEqual({ cmd: "plugin:opener|open_url", args: { url: __ORVANE_BACKEND_URL__, with: undefined } });
+    expect(fakeShell.calls.at(-1)).toEqual({ cmd: "plugin:opener|open_url", args: { url: __ORVANE_PRODUCT_URL__, with: undefined } });
   });
 
   it("opens the legal pages of the product's site in the system browser", () => {
     fakeShell.handle("plugin:opener|open_url", () => null);
     render(<GetAppPage />);
     fireEvent.click(screen.getByRole("link", { name: "Terms of Service" }));
-    expect(fakeShell.calls.at(-1)?.args).toEqual({ url: `${__ORVANE_BACKEND_URL__}/terms`, with: undefined });
+    expect(fakeShell.calls.at(-1)?.args).toEqual({ url: `${__ORVANE_PRODUCT_URL__}/terms`, with: undefined });
   });
 
   it("shows the year of the current date in the footer", () => {

@@ -7,8 +7,8 @@ export interface GetAppPageProps {
   onSignUp?: () => void;
 }
 
-// The web portal lives on the product's own server, the build's backend origin.
-const WEB_PORTAL_URL: string = __ORVANE_BACKEND_URL__;
+// The web portal lives on the product's own server, a build setting apart from the backend's origin.
+const WEB_PORTAL_URL: string = __ORVANE_PRODUCT_URL__;
 
 // The program holds no pages of its own at these paths (the main window would only load itself
 // again), so the legal links open the product's site in the system browser, as the portal does.

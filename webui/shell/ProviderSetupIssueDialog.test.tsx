@@ -17,6 +17,8 @@ describe("provider setup issue dialog", () => {
     expect(screen.getByText("Home: Xstream sign-in failed. Check server URL, username, password, or network.")).toBeTruthy();
     expect(screen.getByText("HTTP 401")).toBeTruthy();
     expect(screen.getByText("Lan: Cannot reach host")).toBeTruthy();
+    // Each reason shows once: the summary of a playlist already carries its message.
+    expect(screen.queryAllByText(/Cannot reach host/)).toHaveLength(1);
     expect(onOpenChange).toHaveBeenLastCalledWith(true);
 
     fireEvent.click(screen.getByRole("button", { name: "Done" }));

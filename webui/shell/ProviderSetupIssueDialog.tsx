@@ -83,7 +83,10 @@ export function ProviderSetupIssueDialog({ issues, userId, onChanged, onOpenChan
               <div className="min-w-0 flex-1">
                 <p className="m-0 font-bold">{issue.playlistName}</p>
                 <p className="m-0 text-red-300">{providerIssueSummary(issue)}</p>
-                <p className="m-0 text-xs text-zinc-500">{issue.message}</p>
+                {/* The summary of most kinds is the message itself; it is not repeated under it. */}
+                {!providerIssueSummary(issue).endsWith(issue.message) && (
+                  <p className="m-0 text-xs text-zinc-500">{issue.message}</p>
+                )}
               </div>
               <Button
                 variant="outline"

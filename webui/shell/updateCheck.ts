@@ -6,9 +6,9 @@ import { compareVersions } from "./compareVersions.ts";
 import { isShellPresent } from "./platform.ts";
 import { APP_VERSION } from "./version.ts";
 
-// On the product's own server, whose origin is a build setting: a release build reads the document
-// of the native updater's endpoint, a development build asks its local backend.
-export const UPDATE_MANIFEST_URL = `${__ORVANE_BACKEND_URL__}/downloads/orvane/latest/update.json`;
+// On the product's own server, whose origin is a build setting: the same document as the native
+// updater's endpoint, in development builds too.
+export const UPDATE_MANIFEST_URL = `${__ORVANE_PRODUCT_URL__}/downloads/orvane/latest/update.json`;
 export const DISMISSED_VERSION_KEY = "orvane:update:dismissedVersion";
 /** This build's desktop target: the Linux shell stands where the Windows one does elsewhere. */
 export const DESKTOP_SHELL_TARGET = "linux-x86_64";
@@ -110,15 +110,16 @@ export function readUpdateManifest(json: unknown): UpdateManifest | undefined {
 
 async function fetchManifest(fetcher: typeof fetch, timeoutMs: number): Promise<unknown> {
   const controller = new AbortController();
+  // Held over the body as well: a server that sends its head and then stalls must not keep the
+  // check waiting.
   const timer = setTimeout(() => controller.abort(), timeoutMs);
-  let response: Response;
   try {
-    response = await fetcher(UPDATE_MANIFEST_URL, { cache: "no-store", signal: controller.signal });
+    const response = await fetcher(UPDATE_MANIFEST_URL, { cache: "no-store", signal: controller.signal });
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    return await response.json();
   } finally {
     clearTimeout(timer);
   }
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  return response.json();
 }
 
 interface UserAgentHints {

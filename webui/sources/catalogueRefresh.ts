@@ -2,6 +2,7 @@
 // form saves a source, one type when a page needs it, one category when a category turns out empty.
 import { remapChannelHistoryIds } from "../live/remapChannelHistoryIds.ts";
 import { backendClient } from "../account/backendClient.ts";
+import { announceCatalogueChange } from "./catalogueChanges.ts";
 import { currentUserId } from "./currentUserId.ts";
 import {
   getCategories,
@@ -136,6 +137,7 @@ export async function syncPlaylistCatalogue(
     local_version: versions || null,
     ...counts,
   });
+  announceCatalogueChange(playlistId, "catalogue");
   if (kept.length > 0) throw new Error(kept.join(" "));
   return { changed: changed.length > 0, types: changed };
 }
@@ -178,6 +180,7 @@ export async function loadAndCacheLiveData(playlistId: string): Promise<RefreshR
     local_version: meta?.local_version || normalized.version,
   });
   log(playlistId, `live: cached ${streams.length} streams, ${categories.length} categories`);
+  announceCatalogueChange(playlistId, "catalogue");
   return { changed, types: changed ? ["live"] : [] };
 }
 
@@ -223,6 +226,7 @@ async function loadAndCacheOnDemand(playlistId: string, type: "vod" | "series"):
     [COUNT_FIELD[type]]: streams.length,
   });
   log(playlistId, `${type}: cached ${streams.length} streams, ${categories.length} categories`);
+  announceCatalogueChange(playlistId, "catalogue");
   return { changed, types: changed ? [type] : [] };
 }
 
@@ -246,6 +250,7 @@ export async function refreshLiveCategories(playlistId: string): Promise<Catalog
     if (categories.length === 0) return cached;
     await writeCachedCategories(playlistId, "live", categories as CatalogueItem[]);
     log(playlistId, `live: cached ${categories.length} categories`);
+    announceCatalogueChange(playlistId, "catalogue");
     return categories as CatalogueItem[];
   } catch (error) {
     console.warn(`[provider-data] ${playlistId}: failed to fetch live categories`, error);

@@ -1,7 +1,7 @@
 // Starts the product's real backend on 127.0.0.1 for tests that talk to it through the client
 // library, and makes signed-up, verified accounts the way a user would (the code from the mail).
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -41,9 +41,14 @@ function mailedCode(dataDir: string, email: string): string {
   return code;
 }
 
-/** `allowOrigin`: a page origin the backend answers cross-origin requests of, besides the program's. */
-export async function startBackend(options: { allowOrigin?: string } = {}): Promise<BackendServer> {
-  const dataDir = mkdtempSync(join(tmpdir(), "orvane-webui-backend-"));
+/**
+ * `allowOrigin`: a page origin the backend answers cross-origin requests of, besides the program's.
+ * `inMemory`: the data folder on a memory file system where there is one, for tests that write
+ * thousands of records (each commit waits for the disk otherwise).
+ */
+export async function startBackend(options: { allowOrigin?: string; inMemory?: boolean } = {}): Promise<BackendServer> {
+  const parent = options.inMemory && existsSync("/dev/shm") ? "/dev/shm" : tmpdir();
+  const dataDir = mkdtempSync(join(parent, "orvane-webui-backend-"));
   const args = ["--data", dataDir, "--listen", "127.0.0.1:0"];
   if (options.allowOrigin) args.push("--allow-origin", options.allowOrigin);
   const child: ChildProcess = spawn(BACKEND_BINARY, args, {

@@ -127,6 +127,9 @@ void* gl_proc_address(void*, const char* name) {
 // The video surface and its overlay; main thread only, except `armed`, which the worker reads.
 struct GtkSurface {
   GtkOverlay* owner = nullptr;
+  std::string owner_label;
+  // The player made the owner window full screen and gives it back as it found it.
+  bool took_fullscreen = false;
   GtkWidget* area = nullptr;
   GtkWidget* overlay_view = nullptr;
   bool overlay_loaded = false;
@@ -166,10 +169,23 @@ struct GtkSurface {
         g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void hide() {
+  void hide(WebHost& host) {
     armed = false;
     if (area) gtk_widget_hide(area);
     hide_overlay();
+    restore_owner(host);
+  }
+
+  // Full screen the picture covers the monitor, so the owner window does too.
+  void fill_monitor(WebHost& host) {
+    platform::HostWindow* window = host.window(owner_label);
+    if (!window || took_fullscreen || window->is_fullscreen()) return;
+    window->set_fullscreen(true);
+    took_fullscreen = true;
+  }
+  void restore_owner(WebHost& host) {
+    if (!std::exchange(took_fullscreen, false)) return;
+    if (platform::HostWindow* window = host.window(owner_label)) window->set_fullscreen(false);
   }
   void hide_overlay() {
     if (overlay_view) gtk_widget_hide(overlay_view);
@@ -391,7 +407,8 @@ class GtkLivePlatform final : public LivePlatform {
   explicit GtkLivePlatform(std::shared_ptr<LiveHostLink> link) : link_(std::move(link)) {}
   ~GtkLivePlatform() override {
     if (surface_) {
-      call_on_main(*link_, [surface = surface_](WebHost&) {
+      call_on_main(*link_, [surface = surface_](WebHost& host) {
+        surface->restore_owner(host);
         delete surface;
         return true;
       });
@@ -407,7 +424,7 @@ class GtkLivePlatform final : public LivePlatform {
         }
       }
       if (!owner) return std::unexpected(kWindowNotFound);
-      if (!surface_) surface_ = create_surface(platform::gtk_overlay_of(*owner));
+      if (!surface_) surface_ = create_surface(platform::gtk_overlay_of(*owner), owner->label());
       return {};
     });
     return prepared ? *prepared : std::unexpected(kWindowNotFound);
@@ -431,7 +448,9 @@ class GtkLivePlatform final : public LivePlatform {
           surface_->deliver(overlay_state(request, attempt_id, nullptr, true));
           if (request.mode == NativeLiveSurfaceMode::preview) {
             surface_->hide_overlay();
+            surface_->restore_owner(host);
           } else {
+            surface_->fill_monitor(host);
             gtk_widget_show(surface_->overlay_view);
             gtk_widget_grab_focus(surface_->overlay_view);
           }
@@ -452,7 +471,7 @@ class GtkLivePlatform final : public LivePlatform {
   void hide() override {
     if (!surface_) return;
     surface_->armed = false;
-    link_->post([surface = surface_](WebHost&) { surface->hide(); });
+    link_->post([surface = surface_](WebHost& host) { surface->hide(host); });
   }
 
   std::expected<std::unique_ptr<LivePlayer>, std::string> create_player(
@@ -493,9 +512,10 @@ class GtkLivePlatform final : public LivePlatform {
   void emit(std::string_view event, const Json& payload) override { link_->emit(event, payload); }
 
  private:
-  static GtkSurface* create_surface(GtkOverlay* owner) {
+  static GtkSurface* create_surface(GtkOverlay* owner, std::string owner_label) {
     auto* surface = new GtkSurface;
     surface->owner = owner;
+    surface->owner_label = std::move(owner_label);
     GtkWidget* area = gtk_gl_area_new();
     surface->area = GTK_WIDGET(g_object_ref(area));
     gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
