@@ -1,7 +1,7 @@
 // Starts the product's real backend on 127.0.0.1 for tests that talk to it through the client
 // library, and makes signed-up, verified accounts the way a user would (the code from the mail).
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -15,6 +15,8 @@ export interface BackendServer {
   createAccount(email: string, password?: string): Promise<void>;
   /** Revokes a device record of the account through the backend's own command line. */
   revokeDevice(email: string, deviceId: string, action: "wipe" | "logout"): void;
+  /** What the backend wrote to its standard error so far. */
+  log(): string;
   stop(): Promise<void>;
 }
 
@@ -41,13 +43,26 @@ function mailedCode(dataDir: string, email: string): string {
   return code;
 }
 
-/** `allowOrigin`: a page origin the backend answers cross-origin requests of, besides the program's. */
-export async function startBackend(options: { allowOrigin?: string } = {}): Promise<BackendServer> {
+/**
+ * `allowOrigin`: a page origin the backend answers cross-origin requests of, besides the program's.
+ * `oauth2Providers`: the backend's OAuth2 provider settings file.
+ */
+export async function startBackend(
+  options: { allowOrigin?: string; oauth2Providers?: Record<string, unknown> } = {},
+): Promise<BackendServer> {
   const dataDir = mkdtempSync(join(tmpdir(), "orvane-webui-backend-"));
+  if (options.oauth2Providers) {
+    writeFileSync(join(dataDir, "oauth2-providers.json"), JSON.stringify(options.oauth2Providers));
+  }
   const args = ["--data", dataDir, "--listen", "127.0.0.1:0"];
   if (options.allowOrigin) args.push("--allow-origin", options.allowOrigin);
   const child: ChildProcess = spawn(BACKEND_BINARY, args, {
-    stdio: ["ignore", "pipe", "inherit"],
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  child.stderr!.on("data", (chunk) => {
+    log += chunk;
+    process.stderr.write(chunk);
   });
   const url = await new Promise<string>((resolveUrl, reject) => {
     let out = "";
@@ -68,6 +83,7 @@ export async function startBackend(options: { allowOrigin?: string } = {}): Prom
       await post(`${users}/request-verification`, { email });
       await post(`${users}/confirm-verification`, { token: mailedCode(dataDir, email) });
     },
+    log: () => log,
     revokeDevice(email, deviceId, action) {
       const run = spawnSync(BACKEND_BINARY, ["revoke-device", "--data", dataDir, "--email", email, "--device-id", deviceId, "--action", action], { encoding: "utf8" });
       if (run.status !== 0) throw new Error(`revoke-device failed: ${run.stderr}`);
