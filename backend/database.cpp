@@ -75,8 +75,10 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
                            (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   }
   sqlite3_busy_timeout(raw, 5000);
+  // Every table holds what users made and cannot make again (accounts, sources, watch history):
+  // a write is acknowledged only once it would survive a power cut.
   if (auto r = db->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; "
-                        "PRAGMA synchronous=NORMAL;");
+                        "PRAGMA synchronous=FULL;");
       !r) {
     return std::unexpected(r.error());
   }

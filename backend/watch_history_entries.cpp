@@ -7,11 +7,11 @@ namespace {
 constexpr std::size_t kNumber = 64;
 
 constexpr std::array kRecordContent = {
-    ContentColumn{"title", 2048},
+    ContentColumn{"title", 2048, Overflow::kClamp},
     ContentColumn{"thumbnail", 8192},
     ContentColumn{"last_played_at", 64},
     ContentColumn{"child_id", 512},
-    ContentColumn{"child_title", 2048},
+    ContentColumn{"child_title", 2048, Overflow::kClamp},
     ContentColumn{"season", kNumber},
     ContentColumn{"episode", kNumber},
     ContentColumn{"status", 32},
@@ -21,7 +21,7 @@ constexpr std::array kRecordContent = {
 };
 
 constexpr std::array kEpisodeContent = {
-    ContentColumn{"title", 2048},
+    ContentColumn{"title", 2048, Overflow::kClamp},
     ContentColumn{"season", kNumber},
     ContentColumn{"episode", kNumber},
     ContentColumn{"thumbnail", 8192},
@@ -99,9 +99,10 @@ std::string EntryTable::select_sql() const {
 }
 
 std::expected<std::vector<Entry>, std::string> EntryTable::select(const std::string& condition,
-                                                                  std::vector<SqlValue> params) {
+                                                                  std::vector<SqlValue> params,
+                                                                  std::string_view order) {
   params.insert(params.begin(), user_);
-  auto rows = db_.query(select_sql() + condition + " ORDER BY revision", params);
+  auto rows = db_.query(select_sql() + condition + " ORDER BY " + std::string(order), params);
   if (!rows) return std::unexpected(rows.error());
   std::vector<Entry> entries;
   const std::size_t content = shape_.content_columns.size();
@@ -143,6 +144,15 @@ std::expected<std::int64_t, std::string> EntryTable::live_count() {
       {user_});
   if (!rows) return std::unexpected(rows.error());
   return sql_integer(rows->front().front());
+}
+
+std::expected<std::optional<Entry>, std::string> EntryTable::least_recently_played() {
+  // Times are compared as instants, so a time with an offset sorts where it belongs.
+  auto found = select(" AND deleted_at IS NULL", {},
+                      "julianday(" + quoted(kLastPlayedAt) + "), revision LIMIT 1");
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return std::optional<Entry>{};
+  return std::move(found->front());
 }
 
 std::expected<void, std::string> EntryTable::write(const Entry& entry) {

@@ -17,10 +17,17 @@ namespace orvane::backend {
 // The two kinds of watch history entry, records (a film or series of a source) and episodes.
 // Column names are the wire names, so one description serves the table, the answers and the
 // mutation bodies.
+// What becomes of a text longer than its column takes.
+enum class Overflow {
+  kClamp,  // cut to the longest whole-character prefix that fits: a display text
+  kDrop,   // stored as absent: a cut value would be wrong, not shorter
+};
+
 struct ContentColumn {
   std::string_view name;
-  // Longest text taken, in bytes.
+  // Longest text kept, in bytes.
   std::size_t max_bytes;
+  Overflow overflow = Overflow::kDrop;
 };
 
 struct EntryShape {
@@ -70,6 +77,8 @@ class EntryTable {
   std::expected<std::vector<Entry>, std::string> live_under(const std::string& first,
                                                             const std::string& second);
   std::expected<std::int64_t, std::string> live_count();
+  // The live entry played longest ago, when there is one.
+  std::expected<std::optional<Entry>, std::string> least_recently_played();
   // Inserts or replaces the entry under its key.
   std::expected<void, std::string> write(const Entry& entry);
   // Keeps the newest `keep` tombstones.
@@ -77,7 +86,8 @@ class EntryTable {
 
  private:
   std::expected<std::vector<Entry>, std::string> select(const std::string& condition,
-                                                        std::vector<SqlValue> params);
+                                                        std::vector<SqlValue> params,
+                                                        std::string_view order = "revision");
   std::string select_sql() const;
 
   Database& db_;

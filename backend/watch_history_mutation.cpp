@@ -78,30 +78,35 @@ std::optional<SqlValue> content_value(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-// The shape's content columns from `source`; a missing column is null.
-std::vector<SqlValue> read_content(const nlohmann::json& source, const EntryShape& shape,
-                                   std::string& invalid) {
+// The longest prefix of `text` of at most `max_bytes` that ends on a character boundary.
+std::string clamped(std::string text, std::size_t max_bytes) {
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+// The shape's content columns from `source`; a missing column is null. A display text too long
+// for its column is cut, any other value that cannot be kept is left out: the play itself is what
+// the user must not lose, not a poster address or a provider's overlong label.
+std::vector<SqlValue> read_content(const nlohmann::json& source, const EntryShape& shape) {
   std::vector<SqlValue> content;
   for (const auto& column : shape.content_columns) {
     auto it = source.find(column.name);
-    if (it == source.end()) {
+    auto value = it == source.end() ? std::nullopt : content_value(*it);
+    if (!value) {
       content.emplace_back();
       continue;
     }
-    auto value = content_value(*it);
-    if (!value) {
-      if (invalid.empty()) invalid = std::string(column.name) + " must be a text or a number";
-      content.emplace_back();
-    } else if (std::holds_alternative<std::string>(*value) &&
-               std::get<std::string>(*value).size() > column.max_bytes) {
-      if (invalid.empty()) {
-        invalid = std::string(column.name) + " is longer than " + std::to_string(column.max_bytes) +
-                  " bytes";
+    auto* text = std::get_if<std::string>(&*value);
+    if (text && text->size() > column.max_bytes) {
+      if (column.overflow == Overflow::kDrop) {
+        content.emplace_back();
+        continue;
       }
-      content.emplace_back();
-    } else {
-      content.push_back(std::move(*value));
+      *text = clamped(std::move(*text), column.max_bytes);
     }
+    content.push_back(std::move(*value));
   }
   return content;
 }
@@ -138,7 +143,7 @@ std::expected<void, ApiError> read_episode(const nlohmann::json& body, HistoryMu
   EntryKey key = {(*m.key)[0], (*m.key)[2], text.value_or("")};
   if (m.invalid.empty()) m.invalid = check_key_part(key[2], "episode_id");
   if (m.invalid.empty() && (*m.key)[1] != "series") m.invalid = "only a series has episodes";
-  m.episode = read_content(*it, episode_shape(), m.invalid);
+  m.episode = read_content(*it, episode_shape());
   m.episode_key = std::move(key);
   return {};
 }
@@ -168,7 +173,7 @@ std::expected<HistoryMutation, ApiError> parse_history_mutation(const nlohmann::
 
   if (auto key = read_key(body, m); !key) return std::unexpected(key.error());
   if (body.contains(kLastPlayedAt) || body.contains("title")) {
-    m.record = read_content(body, record_shape(), m.invalid);
+    m.record = read_content(body, record_shape());
   }
   if (auto episode = read_episode(body, m); !episode) return std::unexpected(episode.error());
 

@@ -16,8 +16,9 @@ enum class HistoryOperation { kUpsert, kReset, kRemove, kClear };
 
 // One POST to "/api/watch-history", read. A body the client could not have meant (not an object,
 // no mutation id, an unknown operation, a keyed operation without its key) is refused with 400.
-// Content that cannot be taken (an overlong title, an unreadable time) is not: `invalid` says
-// why, and the mutation is answered as refused, so the client's queue moves on past it.
+// A mutation that cannot be keyed (an empty or overlong id, an unknown type) or ordered (no
+// readable time of its play) is not: `invalid` says why, and the mutation is answered as
+// refused, so the client's queue moves on past it. Overlong content is cut or left out instead.
 struct HistoryMutation {
   std::string mutation_id;
   HistoryOperation operation = HistoryOperation::kUpsert;

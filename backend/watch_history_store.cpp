@@ -8,6 +8,8 @@ namespace {
 struct HistoryAccount {
   std::int64_t generation = 1;
   std::int64_t revision = 0;
+  // Server time of the clear that began the current generation.
+  std::optional<std::string> cleared_at;
 };
 
 template <typename T>
@@ -42,7 +44,7 @@ class MutationRun {
         episodes_(db, episode_shape(), user) {}
 
   Result<nlohmann::json> decide() {
-    if (m_.generation < account_.generation) return refuse("stale_generation");
+    if (m_.generation < account_.generation) return refuse_stale_generation();
     account_.generation = m_.generation;
     if (!m_.invalid.empty()) return refuse("invalid_value", m_.invalid);
     if (m_.operation == HistoryOperation::kClear) return clear();
@@ -168,7 +170,10 @@ class MutationRun {
       if (!p->takes_slot) continue;
       auto room = has_room(*table, limit);
       if (!room) return std::unexpected(room.error());
-      if (!*room) return refuse("limit_reached");
+      if (*room) continue;
+      auto retired = retire_least_recent(*table);
+      if (!retired) return std::unexpected(retired.error());
+      if (!*retired) return refuse("limit_reached");
     }
     if (!record_plan.content && !episode_plan.content) {
       bool nothing_to_do =
@@ -193,18 +198,45 @@ class MutationRun {
     if (auto w = records_.write(tombstone(record_shape(), *m_.key, account_.generation)); !w) {
       return std::unexpected(w.error());
     }
-    // A series leaves the history with its episodes, or devices would keep showing them.
-    if ((*m_.key)[1] == "series") {
-      auto children = episodes_.live_under((*m_.key)[0], (*m_.key)[2]);
-      if (!children) return std::unexpected(children.error());
-      for (const Entry& child : *children) {
-        Entry gone = tombstone(episode_shape(), child.key, account_.generation);
-        if (auto w = episodes_.write(gone); !w) return std::unexpected(w.error());
-        removed_episodes_.push_back(entry_json(episode_shape(), gone));
-      }
+    if (auto gone = remove_episodes_of(*m_.key, &removed_episodes_); !gone) {
+      return std::unexpected(gone.error());
     }
     if (auto pruned = prune(); !pruned) return std::unexpected(pruned.error());
     return accept();
+  }
+
+  // A series leaves the history with its episodes, or devices would keep showing them.
+  Result<void> remove_episodes_of(const EntryKey& key, nlohmann::json* removed) {
+    if (key[1] != "series") return {};
+    auto children = episodes_.live_under(key[0], key[2]);
+    if (!children) return std::unexpected(children.error());
+    for (const Entry& child : *children) {
+      Entry gone = tombstone(episode_shape(), child.key, account_.generation);
+      if (auto w = episodes_.write(gone); !w) return w;
+      if (removed) removed->push_back(entry_json(episode_shape(), gone));
+    }
+    return {};
+  }
+
+  // The history is a recency list: a full table makes room by retiring the entry played longest
+  // ago, as a tombstone so that every device lets it go too. Answers false when nothing is live.
+  Result<bool> retire_least_recent(EntryTable& table) {
+    auto oldest = table.least_recently_played();
+    if (!oldest) return std::unexpected(oldest.error());
+    if (!*oldest) return false;
+    const EntryKey key = (*oldest)->key;
+    if (auto w = table.write(tombstone(table.shape(), key, account_.generation)); !w) {
+      return std::unexpected(w.error());
+    }
+    // The episodes of a retired series are not part of this answer's keys: devices learn of
+    // them, with the series, from the next snapshot.
+    if (&table == &records_) {
+      if (auto gone = remove_episodes_of(key, nullptr); !gone) {
+        return std::unexpected(gone.error());
+      }
+    }
+    if (auto pruned = prune(); !pruned) return std::unexpected(pruned.error());
+    return true;
   }
 
   Result<nlohmann::json> clear() {
@@ -219,6 +251,7 @@ class MutationRun {
       }
     }
     ++account_.generation;
+    account_.cleared_at = now_;
     if (auto pruned = prune(); !pruned) return std::unexpected(pruned.error());
     return accept();
   }
@@ -229,6 +262,14 @@ class MutationRun {
   }
 
   Result<nlohmann::json> accept() { return answer(true, "", ""); }
+
+  // The time of the clear goes with the refusal: a client whose play came after it sends the
+  // play again under the new generation instead of losing it.
+  Result<nlohmann::json> refuse_stale_generation() {
+    auto out = refuse("stale_generation");
+    if (out && account_.cleared_at) (*out)["cleared_at"] = *account_.cleared_at;
+    return out;
+  }
 
   Result<nlohmann::json> refuse(const std::string& reason, const std::string& message = "") {
     return answer(false, reason, message);
@@ -266,19 +307,31 @@ class MutationRun {
 };
 
 Result<HistoryAccount> load_account(Database& db, const std::string& user) {
-  auto rows = db.query("SELECT generation, revision FROM watch_history_accounts WHERE \"user\" = ?",
-                       {user});
+  auto rows = db.query(
+      "SELECT a.generation, a.revision, c.cleared_at FROM watch_history_accounts a "
+      "LEFT JOIN watch_history_clears c ON c.\"user\" = a.\"user\" WHERE a.\"user\" = ?",
+      {user});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return HistoryAccount{};
-  return HistoryAccount{sql_integer(rows->front()[0]), sql_integer(rows->front()[1])};
+  const auto& row = rows->front();
+  HistoryAccount account{sql_integer(row[0]), sql_integer(row[1]), std::nullopt};
+  if (std::holds_alternative<std::string>(row[2])) account.cleared_at = std::get<std::string>(row[2]);
+  return account;
 }
 
 Result<void> save_account(Database& db, const std::string& user, const HistoryAccount& account) {
+  if (auto saved = run(db,
+                       "INSERT INTO watch_history_accounts (\"user\", generation, revision) "
+                       "VALUES (?, ?, ?) ON CONFLICT DO UPDATE SET "
+                       "generation = excluded.generation, revision = excluded.revision",
+                       {user, account.generation, account.revision});
+      !saved || !account.cleared_at) {
+    return saved;
+  }
   return run(db,
-             "INSERT INTO watch_history_accounts (\"user\", generation, revision) VALUES (?, ?, ?) "
-             "ON CONFLICT DO UPDATE SET generation = excluded.generation, "
-             "revision = excluded.revision",
-             {user, account.generation, account.revision});
+             "INSERT INTO watch_history_clears (\"user\", cleared_at) VALUES (?, ?) "
+             "ON CONFLICT DO UPDATE SET cleared_at = excluded.cleared_at",
+             {user, *account.cleared_at});
 }
 
 }  // namespace
@@ -287,6 +340,7 @@ std::expected<nlohmann::json, std::string> WatchHistoryStore::snapshot() {
   auto account = load_account(db_, user_);
   if (!account) return std::unexpected(account.error());
   nlohmann::json out = {{"generation", account->generation}};
+  if (account->cleared_at) out["cleared_at"] = *account->cleared_at;
   for (auto [shape, live_name, gone_name] :
        {std::tuple{&record_shape(), "records", "tombstones"},
         std::tuple{&episode_shape(), "episodes", "episode_tombstones"}}) {
@@ -350,6 +404,9 @@ std::string watch_history_ddl() {
   return "CREATE TABLE IF NOT EXISTS watch_history_accounts ("
          " \"user\" TEXT PRIMARY KEY NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
          " generation INTEGER NOT NULL, revision INTEGER NOT NULL);\n"
+         "CREATE TABLE IF NOT EXISTS watch_history_clears ("
+         " \"user\" TEXT PRIMARY KEY NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+         " cleared_at TEXT NOT NULL);\n"
          "CREATE TABLE IF NOT EXISTS watch_history_answers ("
          " id INTEGER PRIMARY KEY,"
          " \"user\" TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"

@@ -151,14 +151,17 @@ TEST_F(WatchHistory, ARestartedDeviceKnowsTheRecordsRevisionNotTheEpisodes) {
 
 TEST_F(WatchHistory, AMutationOfAnOlderGenerationIsRefusedWithTheServersRecord) {
   apply(body("upsert", "m1"));
-  json cleared = apply(body("clear", "c1", {{"client_sequence", 1}}));
+  json cleared = apply(body("clear", "c1", {{"client_sequence", 1}}), "2026-12-31T12:30:00.000Z");
   EXPECT_EQ(cleared, json({{"generation", 2}, {"accepted", true}}));
+  EXPECT_EQ(snapshot()["cleared_at"], "2026-12-31T12:30:00.000Z");
 
   json late = apply(
       body("upsert", "m2", {{"session_id", "s2"}, {"last_played_at", "2026-12-31T13:00:00.000Z"}}));
   EXPECT_EQ(late["accepted"], false);
   EXPECT_EQ(late["reason"], "stale_generation");
   EXPECT_EQ(late["generation"], 2);
+  // The client tells by this time whether its play came after the clear.
+  EXPECT_EQ(late["cleared_at"], "2026-12-31T12:30:00.000Z");
   EXPECT_TRUE(late["record"]["deleted_at"].is_string());
 
   json unknown_key = apply(body("remove", "m3", {{"item_id", "7"}, {"session_id", "s2"}}));
@@ -308,12 +311,11 @@ TEST_F(WatchHistory, TimesAndValuesComeBackExactlyAsSent) {
   EXPECT_EQ(stored["item_id"], "42");
 }
 
-TEST_F(WatchHistory, ContentThatCannotBeTakenIsRefusedAndNothingIsStored) {
+TEST_F(WatchHistory, OnlyWhatCannotBeKeyedOrOrderedIsRefused) {
   int n = 0;
   for (const json& overrides :
-       {json{{"title", std::string(2049, 'x')}}, json{{"last_played_at", "yesterday"}},
-        json{{"last_played_at", nullptr}}, json{{"type", "live"}}, json{{"item_id", ""}},
-        json{{"title", json::object()}},
+       {json{{"last_played_at", "yesterday"}}, json{{"last_played_at", nullptr}},
+        json{{"type", "live"}}, json{{"item_id", ""}}, json{{"item_id", std::string(513, '7')}},
         json{{"episode_state", episode_state("e1", "2026-12-31T10:00:00Z", 5)}},
         json{{"type", "series"}, {"episode_state", {{"title", "no id"}}}}}) {
     json answer = apply(body("upsert", "m" + std::to_string(++n), overrides));
@@ -324,21 +326,81 @@ TEST_F(WatchHistory, ContentThatCannotBeTakenIsRefusedAndNothingIsStored) {
   EXPECT_EQ(snapshot()["records"].size(), 0u);
 }
 
-TEST_F(WatchHistory, TheRecordLimitRefusesNewEntriesOnly) {
-  limits_.max_records = 2;
-  for (const char* item : {"1", "2"}) {
-    EXPECT_EQ(apply(body("upsert", std::string("m") + item, {{"item_id", item}}))["accepted"],
-              true);
+TEST_F(WatchHistory, OverlongContentIsCutOrLeftOutAndThePlayIsKept) {
+  // "é" is two bytes: a cut at 2,048 bytes must not split the last one.
+  const std::string long_title = "a" + [] {
+    std::string s;
+    for (int i = 0; i < 1100; ++i) s += "\xc3\xa9";
+    return s;
+  }();
+  const std::string poster = "data:image/png;base64," + std::string(9000, 'A');
+  struct Case {
+    json sent;
+    std::string field;
+    json stored;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"title", long_title}}, "title", long_title.substr(0, 2047)},
+           {{{"child_title", std::string(3000, 'c')}}, "child_title", std::string(2048, 'c')},
+           {{{"thumbnail", poster}}, "thumbnail", nullptr},
+           {{{"status", json::object()}}, "status", nullptr},
+           {{{"season", std::string(100, '1')}}, "season", nullptr},
+       }) {
+    json sent = c.sent;
+    sent["item_id"] = c.field;
+    json answer = apply(body("upsert", "m-" + c.field, sent));
+    EXPECT_EQ(answer["accepted"], true) << c.field;
+    EXPECT_EQ(answer["record"][c.field], c.stored) << c.field;
+    EXPECT_EQ(answer["record"]["position_seconds"], 600) << c.field;
   }
-  json full = apply(body("upsert", "m3", {{"item_id", "3"}}));
-  EXPECT_EQ(full["accepted"], false);
-  EXPECT_EQ(full["reason"], "limit_reached");
-  EXPECT_FALSE(full.contains("record"));
-  EXPECT_EQ(apply(body("upsert", "m4",
-                       {{"item_id", "2"},
-                        {"client_sequence", 2},
-                        {"last_played_at", "2026-12-31T11:00:00.000Z"}}))["accepted"],
-            true);
+  json episode = episode_state("e1", "2026-12-31T10:00:00Z", 60);
+  episode["thumbnail"] = poster;
+  episode["title"] = std::string(2100, 'e');
+  json answer = apply(body("upsert", "m-episode", {{"type", "series"}, {"episode_state", episode}}));
+  EXPECT_EQ(answer["accepted"], true);
+  EXPECT_TRUE(answer["episode"]["thumbnail"].is_null());
+  EXPECT_EQ(answer["episode"]["title"], std::string(2048, 'e'));
+}
+
+TEST_F(WatchHistory, AFullHistoryRetiresTheLeastRecentlyPlayed) {
+  limits_.max_records = 2;
+  limits_.max_episodes = 2;
+  // The series was played first, but by an offset time that the text order would put last.
+  apply(body("upsert", "m1",
+             {{"type", "series"},
+              {"item_id", "7"},
+              {"last_played_at", "2026-12-31T12:30:00+05:00"},
+              {"episode_state", episode_state("e1", "2026-12-31T07:30:00Z", 60)}}));
+  apply(body("upsert", "m2", {{"item_id", "2"}, {"last_played_at", "2026-12-31T09:00:00Z"}}));
+  json third = apply(body("upsert", "m3", {{"item_id", "3"}}));
+  EXPECT_EQ(third["accepted"], true);
+  EXPECT_EQ(third["record"]["item_id"], "3");
+
+  json after = snapshot();
+  std::vector<std::string> live;
+  for (const json& record : after["records"]) live.push_back(record["item_id"]);
+  EXPECT_EQ(live, (std::vector<std::string>{"2", "3"}));
+  ASSERT_EQ(after["tombstones"].size(), 1u);
+  EXPECT_EQ(after["tombstones"][0]["item_id"], "7");
+  EXPECT_EQ(after["episodes"].size(), 0u);
+  EXPECT_EQ(after["episode_tombstones"].size(), 1u);
+
+  // Episodes have their own limit and go the same way.
+  int sequence = 0;
+  for (auto [id, played] : {std::pair{"a", "2026-12-31T10:00:00Z"}, {"b", "2026-12-31T11:00:00Z"},
+                            {"c", "2026-12-31T12:00:00Z"}}) {
+    json answer = apply(body(std::string("upsert"), std::string("e-") + id,
+                             {{"type", "series"},
+                              {"item_id", "8"},
+                              {"client_sequence", ++sequence},
+                              {"last_played_at", played},
+                              {"episode_state", episode_state(id, played, 60)}}));
+    EXPECT_EQ(answer["accepted"], true) << id << answer;
+  }
+  std::vector<std::string> episodes;
+  json later = snapshot();
+  for (const json& e : later["episodes"]) episodes.push_back(e["episode_id"]);
+  EXPECT_EQ(episodes, (std::vector<std::string>{"b", "c"}));
 }
 
 TEST_F(WatchHistory, OldTombstonesGoFirst) {

@@ -34,8 +34,8 @@ std::vector<std::pair<std::string, std::string>> header_list(FetchHeaders header
 
 std::string fetch_body_too_large_error() { return "fetch_url response body is too large"; }
 
-awaitable<std::expected<std::string, std::string>> fetch_url(FetchUrlArgs args,
-                                                             FetchEnvironment env) {
+awaitable<std::expected<net::HttpResponse, std::string>> open_url(
+    FetchUrlArgs args, FetchEnvironment env, std::optional<std::uint64_t> body_limit) {
   const bool has_body = args.body && !args.body->empty();
   auto method = parse_fetch_method(args.method, has_body);
   if (!method) co_return std::unexpected(std::move(method.error()));
@@ -58,7 +58,7 @@ awaitable<std::expected<std::string, std::string>> fetch_url(FetchUrlArgs args,
     request.headers = header_list(forwarded_fetch_headers(args.headers, same_origin));
     request.body = args.body;
     request.deadline = net::deadline_after_ms(timeout_ms);
-    request.body_limit = kFetchBodyLimit;
+    request.body_limit = body_limit;
 
     auto response = co_await client->send(*target, std::move(request));
     if (!response) {
@@ -80,18 +80,26 @@ awaitable<std::expected<std::string, std::string>> fetch_url(FetchUrlArgs args,
       co_return std::unexpected("HTTP " + status_with_reason(status) + " from " +
                                 net::redact_url(current));
     }
-    if (*method == FetchMethod::kHead) co_return std::string();
-
-    auto body = co_await response->read_all();
-    if (!body) {
-      if (body.error().kind == net::HttpError::Kind::kBodyTooLarge) {
-        co_return std::unexpected(fetch_body_too_large_error());
-      }
-      co_return std::unexpected("Failed to read response body: " + body.error().message);
-    }
-    co_return decode_utf8_lossy(std::move(*body));
+    co_return std::move(*response);
   }
   co_return std::unexpected("too many redirects");
+}
+
+awaitable<std::expected<std::string, std::string>> fetch_url(FetchUrlArgs args,
+                                                             FetchEnvironment env) {
+  const bool head = args.method && parse_fetch_method(args.method, false) == FetchMethod::kHead;
+  auto response = co_await open_url(std::move(args), std::move(env), kFetchBodyLimit);
+  if (!response) co_return std::unexpected(std::move(response.error()));
+  if (head) co_return std::string();
+
+  auto body = co_await response->read_all();
+  if (!body) {
+    if (body.error().kind == net::HttpError::Kind::kBodyTooLarge) {
+      co_return std::unexpected(fetch_body_too_large_error());
+    }
+    co_return std::unexpected("Failed to read response body: " + body.error().message);
+  }
+  co_return decode_utf8_lossy(std::move(*body));
 }
 
 }  // namespace orvane::fetch

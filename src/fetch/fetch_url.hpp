@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fetch/forwarded_fetch_headers.hpp"
+#include "net/http_client.hpp"
 #include "net/target_check.hpp"
 #include "net/tls_client_context.hpp"
 
@@ -38,6 +39,12 @@ struct FetchEnvironment {
   // No value: the process-wide context.
   net::TlsClientContext tls;
 };
+
+// Sends the request, following up to eight redirects by hand, each hop checked and pinned to the
+// addresses of its check, and answers the final 2xx response with its body still to be read. The
+// time-out covers each hop's whole exchange, body included.
+boost::asio::awaitable<std::expected<net::HttpResponse, std::string>> open_url(
+    FetchUrlArgs args, FetchEnvironment env, std::optional<std::uint64_t> body_limit);
 
 // Reads the URL's body as text, following up to eight redirects by hand, each hop checked and
 // pinned to the addresses of its check.

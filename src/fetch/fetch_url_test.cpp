@@ -4,6 +4,7 @@
 
 #include <boost/asio/thread_pool.hpp>
 
+#include "fetch/fetch_test_support.hpp"
 #include "net/target_check.hpp"
 #include "net/testing/run_awaitable.hpp"
 #include "net/testing/test_http_server.hpp"
@@ -19,41 +20,12 @@ namespace orvane::fetch {
 namespace {
 
 namespace asio = boost::asio;
-using asio::ip::address;
-using asio::ip::make_address;
 using net::testing::run_awaitable;
 using net::testing::TestCa;
 using net::testing::TestHttpServer;
 using net::testing::TestReply;
 using net::testing::TestRequest;
-
-// The test's names resolve to private stand-in addresses, which the real check admits; only
-// after the check has passed are the stand-ins swapped for 127.0.0.1, where the servers listen.
-// Everything else the check decides as it does in the program.
-bool is_stand_in(const address& a) {
-  if (!a.is_v4()) return false;
-  auto bytes = a.to_v4().to_bytes();
-  return (bytes[0] == 10 && bytes[1] == 77) ||
-         (bytes[0] == 192 && bytes[1] == 168 && bytes[2] == 77);
-}
-
-std::vector<address> test_resolver(const std::string& host, std::uint16_t) {
-  if (host == "media.test") return {make_address("10.77.0.1")};
-  if (host == "cdn.test") return {make_address("10.77.0.2")};
-  if (host == "loop.test") return {make_address("127.0.0.1")};
-  return {};
-}
-
-asio::awaitable<std::expected<net::CheckedTarget, std::string>> check_for_test(
-    std::string url, asio::any_io_executor blocking) {
-  auto checked = co_await net::check_target_host(std::move(url), true, blocking, test_resolver);
-  if (checked) {
-    for (auto& endpoint : checked->addresses) {
-      if (is_stand_in(endpoint.address())) endpoint.address(make_address("127.0.0.1"));
-    }
-  }
-  co_return checked;
-}
+using test_support::check_for_test;
 
 class FetchUrl : public ::testing::Test {
  protected:

@@ -128,12 +128,13 @@ std::chrono::steady_clock::time_point deadline_after_ms(std::uint64_t timeout_ms
 
 // Everything a request touches after it is sent runs on the connection's strand, the deadline
 // timer included, so the timer may close the socket under a pending read at any moment.
-struct HttpResponse::Connection {
+struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Connection> {
   Strand strand;
   std::variant<PlainStream, TlsStream> stream;
   asio::steady_timer timer{strand};
   Clock::time_point deadline;
   std::optional<std::chrono::milliseconds> connect_timeout;
+  std::optional<std::chrono::milliseconds> idle_timeout;
   bool timed_out = false;
   beast::flat_buffer buffer;
   // Made anew for each interim (1xx) head the server sends before the real one.
@@ -165,6 +166,12 @@ struct HttpResponse::Connection {
     });
   }
 
+  // The deadline, or sooner the end of the idle time-out from now.
+  void arm_wait_timer() {
+    arm_timer(shared_from_this(),
+              idle_timeout ? std::min(deadline, deadline_after(*idle_timeout)) : deadline);
+  }
+
   bool expired() const { return timed_out || Clock::now() >= deadline; }
 
   // Asio's own texts name no URL; a time-out is named as such whatever the closed socket said.
@@ -186,6 +193,7 @@ struct HttpResponse::Connection {
     }
     while (!parser->is_done()) {
       if (expired()) co_return std::unexpected(timeout_error());
+      if (idle_timeout) arm_wait_timer();
       auto& body = parser->get().body();
       body.data = chunk.get();
       body.size = kChunkSize;
@@ -305,7 +313,7 @@ asio::awaitable<std::expected<ConnectionPtr, HttpError>> exchange_head(
     if (ec)
       co_return std::unexpected(failure(HttpError::Kind::kTransport, handshake_error(*tls, ec)));
   }
-  if (c.connect_timeout) HttpResponse::Connection::arm_timer(connection, c.deadline);
+  if (c.connect_timeout || c.idle_timeout) c.arm_wait_timer();
 
   auto [write_ec, written] =
       co_await std::visit([&](auto& s) { return http::async_write(s, message, kTuple); }, c.stream);
@@ -366,6 +374,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
   }
   connection->deadline = request.deadline;
   connection->connect_timeout = request.connect_timeout;
+  connection->idle_timeout = request.idle_timeout;
   connection->body_limit = request.body_limit;
   auto head = co_await asio::co_spawn(
       strand,

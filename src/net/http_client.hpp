@@ -44,6 +44,10 @@ struct HttpRequest {
   // Bounds connecting and the TLS handshake alone, within the deadline; a stream that may run
   // for hours still should not wait long for a server that never answers the connection.
   std::optional<std::chrono::milliseconds> connect_timeout;
+  // Bounds each wait for the server once connected, within the deadline: the request's sending
+  // and the response head must come within it, and every piece of the body renews it. A large
+  // download keeps going as long as the server keeps sending, and fails soon after it stops.
+  std::optional<std::chrono::milliseconds> idle_timeout;
   std::optional<std::uint64_t> body_limit;
 };
 

@@ -157,6 +157,39 @@ TEST(HttpClient, TheDeadlineCoversTheHeadAndTheBody) {
   }
 }
 
+TEST(HttpClient, TheIdleTimeOutEndsAStalledExchangeButNotASlowLiveOne) {
+  TestHttpServer server;
+  server.route("/slow-head", [](const TestRequest&) {
+    return TestReply{.body = "late", .delay = std::chrono::seconds(30)};
+  });
+  server.route("/stalled-body", [](const TestRequest&) {
+    return TestReply{.body = std::string(1000, 'b'), .stall_after = 10};
+  });
+  // Longer in all than the idle time-out, but never silent for long.
+  server.route("/trickle", [](const TestRequest&) {
+    return TestReply{.body = std::string(40, 't'),
+                     .trickle = TestReply::Trickle{2, std::chrono::milliseconds(100)}};
+  });
+  struct Case {
+    const char* path;
+    bool times_out;
+  };
+  for (const auto& c : {Case{"/slow-head", true}, Case{"/stalled-body", true},
+                        Case{"/trickle", false}}) {
+    HttpRequest request = get(server.origin() + c.path);
+    request.idle_timeout = std::chrono::milliseconds(1000);
+    auto outcome = run_awaitable(
+        exchange(client_trusting(std::nullopt), loopback("127.0.0.1", server.port()), request));
+    if (c.times_out) {
+      ASSERT_TRUE(outcome.error) << c.path;
+      EXPECT_EQ(outcome.error->kind, HttpError::Kind::kTimeout) << c.path;
+    } else {
+      ASSERT_FALSE(outcome.error) << c.path << ": " << outcome.error->message;
+      EXPECT_EQ(outcome.body, std::string(40, 't'));
+    }
+  }
+}
+
 TEST(HttpClient, DeadlinesTooFarForTheClockNeverPass) {
   EXPECT_EQ(deadline_after_ms(std::numeric_limits<std::uint64_t>::max()),
             std::chrono::steady_clock::time_point::max());

@@ -5,6 +5,7 @@
 
 #include "downloads/download_commands.hpp"
 #include "fetch/fetch_url_command.hpp"
+#include "fetch/guide_download.hpp"
 #include "native_live_player/live_commands.hpp"
 #include "platform_services/android_update_download.hpp"
 #include "platform_services/device_pairing.hpp"
@@ -45,12 +46,15 @@ const CommandTable& command_table() {
   static const CommandTable table({
       sync_command<&greet>("greet", text("name")),
       sync_command<&get_update_target>("get_update_target"),
-      async_command<&fetch::fetch_url_command>("fetch_url", text("url"),
-                                               optional_text_map("headers"),
-                                               optional_u64("timeoutMs"), optional_text("method"),
-                                               optional_text("body")),
+      async_command<&fetch::fetch_url_command>(
+          "fetch_url", text("url"), optional_text_map("headers"), optional_u64("timeoutMs"),
+          optional_text("method"), optional_text("body")),
+      async_command<&fetch::guide_fetch_open>("guide_fetch_open", text("url"),
+                                              optional_u64("timeoutMs")),
+      async_command<&fetch::guide_fetch_read>("guide_fetch_read", text("id")),
+      sync_command<&fetch::guide_fetch_close>("guide_fetch_close", text("id")),
       async_command<&stream_proxy::prepare_stream_proxy>("prepare_stream_proxy", text("url"),
-                                                          text("filename")),
+                                                         text("filename")),
       async_command<&stream_proxy::release_stream_proxy>("release_stream_proxy", text("id")),
       sync_command<&live::native_take_live_action>("native_take_live_action"),
       async_command<&live::native_play_live>("native_play_live",

@@ -2,10 +2,14 @@
 
 #include <glib.h>
 
+#include <boost/asio/post.hpp>
 #include <cstdio>
 #include <string_view>
 
 #include "common/log.hpp"
+#include "downloads/stale_records.hpp"
+#include "fetch/fetch_url_command.hpp"
+#include "fetch/guide_download.hpp"
 #include "native_live_player/linux/live_gtk_platform.hpp"
 #include "native_live_player/live_commands.hpp"
 #include "net/tls_client_context.hpp"
@@ -21,6 +25,7 @@
 #include "shell/page_scripts.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/setup_app.hpp"
+#include "shell/shell_origins.hpp"
 #include "stream_proxy/stream_proxy_state.hpp"
 
 namespace orvane::shell {
@@ -36,11 +41,17 @@ std::filesystem::path folder_or_empty(const std::expected<std::filesystem::path,
   return f ? *f : std::filesystem::path();
 }
 
-platform::WindowSpec window_spec(const WindowConfig& window, const BuildConfig& build) {
-  std::string url = "orvane://localhost/" + window.url;
+// Where the windows' pages come from: the embedded front end, or the development server.
+std::string app_origin(const BuildConfig& build) {
   if (kDevelopmentBuild) {
-    url = "http://" + build.dev_server.host + ":" + std::to_string(build.dev_server.port) + "/";
+    return "http://" + build.dev_server.host + ":" + std::to_string(build.dev_server.port);
   }
+  return std::string(kAppOrigin);
+}
+
+platform::WindowSpec window_spec(const WindowConfig& window, const BuildConfig& build) {
+  std::string url = app_origin(build) + "/";
+  if (!kDevelopmentBuild) url += window.url;
   const auto& c = window.background_color;
   return platform::WindowSpec{
       .label = window.label,
@@ -54,11 +65,21 @@ platform::WindowSpec window_spec(const WindowConfig& window, const BuildConfig& 
   };
 }
 
-std::expected<void, std::string> restart_program(const std::vector<std::string>& arguments) {
+// Read at start: once an update has swapped the install folder, the running program's own file
+// lies in the removed work folder and /proc/self/exe names it "(deleted)", while this path holds
+// the new program.
+std::expected<std::filesystem::path, std::string> started_program() {
   std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected("failed to restart: " + ec.message());
-  std::vector<std::string> args{program.string()};
+  return program;
+}
+
+std::expected<void, std::string> restart_program(
+    const std::expected<std::filesystem::path, std::string>& program,
+    const std::vector<std::string>& arguments) {
+  if (!program) return std::unexpected(program.error());
+  std::vector<std::string> args{program->string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -95,23 +116,31 @@ RunOptions parse_run_options(int argc, char** argv) {
 }
 
 int run(const RunOptions& options) {
+  const auto program = started_program();
   // 1. TLS before anything can make an HTTPS client. A context already installed is fine.
   if (auto installed = net::install_tls_client_context(); !installed) {
     common::log(common::LogLevel::kWarn, "TLS set-up failed: " + installed.error());
   }
 
   // 2. The application and its managed-state registry. The stream proxy registers its state
-  // (StreamProxyState) here, before the context is built.
+  // (StreamProxyState) here, before the context is built, and so do the guide downloads.
   App app(resolve_app_folders());
   app.manage<stream_proxy::StreamProxyState>();
+  app.manage<fetch::GuideDownloads>(fetch::program_fetch_environment(app.runtime()));
+  // Records a previous run left "downloading" are put right from the disk before the page asks.
+  boost::asio::post(app.runtime().blocking_executor(),
+                    [&app] { downloads::settle_downloads_at_start(app); });
 
   // 3-6. The plug-ins. Their checks read the authority of the context, which exists by the time
   // the first call arrives.
   std::optional<AppContext> context;
   platform::WebHost* host = nullptr;
   PluginRegistry plugins;
-  auto launcher = options.test_opener ? platform::make_program_launcher(*options.test_opener)
-                                      : platform::make_desktop_launcher();
+  // Shared: links handed to the opener from the web view run on the blocking pool, which may
+  // still be draining when this function returns.
+  std::shared_ptr<platform::DesktopLauncher> launcher =
+      options.test_opener ? platform::make_program_launcher(*options.test_opener)
+                          : platform::make_desktop_launcher();
   const PermissionAuthority no_permissions;
   const auto authority = [&]() -> const PermissionAuthority& {
     return context ? context->permission_authority : no_permissions;
@@ -123,7 +152,7 @@ int run(const RunOptions& options) {
                                  [&host](int code) {
                                    if (host) host->quit(code);
                                  },
-                             .restart = [&] { return restart_program(options.arguments); },
+                             .restart = [&] { return restart_program(program, options.arguments); },
                          }));
   plugins.add("auth-session", make_auth_session_plugin());
 
@@ -158,6 +187,7 @@ int run(const RunOptions& options) {
       .automation = options.automation,
       .developer_extras = kDevelopmentBuild,
       .user_scripts = {},
+      .app_origin = app_origin(context->config.build),
   };
   host_options.user_scripts.emplace_back(ipc_bridge_script());
   for (auto script : context->plugin_api_scripts) host_options.user_scripts.emplace_back(script);
@@ -177,6 +207,14 @@ int run(const RunOptions& options) {
       },
       .ipc = [&gate](platform::IpcCall call,
                      platform::IpcReply reply) { gate.handle(std::move(call), std::move(reply)); },
+      .open_outside =
+          [&app, launcher](std::string uri) {
+            boost::asio::post(app.runtime().blocking_executor(), [launcher, uri] {
+              if (auto opened = launcher->open_uri(uri); !opened) {
+                common::log(common::LogLevel::kWarn, opened.error());
+              }
+            });
+          },
   };
   auto web_host = platform::make_web_host(std::move(host_options), std::move(handlers));
   host = web_host.get();

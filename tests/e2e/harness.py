@@ -195,8 +195,18 @@ class Program:
         element = self.session_request("POST", "/element", {"using": "css selector", "value": css})
         return element[ELEMENT_KEY]
 
+    def find_all(self, selector):
+        """Elements matching a CSS selector, or an XPath one written "xpath:EXPRESSION"."""
+        using, value = ("xpath", selector[6:]) if selector.startswith("xpath:") else ("css selector", selector)
+        found = self.session_request("POST", "/elements", {"using": using, "value": value})
+        return [element[ELEMENT_KEY] for element in found]
+
     def click(self, element):
         self.session_request("POST", f"/element/{element}/click", {})
+
+    def type_into(self, element, text):
+        """Types `text` key by key into the element, as a keyboard does (WebDriver key codes too)."""
+        self.session_request("POST", f"/element/{element}/value", {"text": text})
 
     def wait_loaded(self):
         return wait_for(lambda: self.execute("return document.readyState") == "complete")
@@ -215,11 +225,15 @@ class Program:
 
 
 class StaticServer:
-    """A small HTTP server on 127.0.0.1 serving fixed bodies by path."""
+    """A small HTTP server on 127.0.0.1 serving fixed bodies by path; `requested` lists the paths
+    asked for, in order."""
 
     def __init__(self, routes):
+        requested = self.requested = []
+
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                requested.append(self.path)
                 body, content_type = routes.get(self.path, (b"not found", "text/plain"))
                 self.send_response(200 if self.path in routes else 404)
                 self.send_header("Content-Type", content_type)

@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import { gzipSync } from "node:zlib";
 import type { Page } from "playwright-core";
 import type { writeCachedFile } from "../sources/catalogueCache.ts";
-import type { parseXmltvOffThread } from "../sources/guide.ts";
+import type { downloadGuide } from "../sources/guide.ts";
 import type { buildStreamIndexInWorker } from "../sources/indexWorkerClient.ts";
 import type { getStreamPage } from "../sources/streamIndex.ts";
 import { collectViolations, launchChromium, type Chromium } from "./chromium.ts";
@@ -10,7 +11,7 @@ import { startStaticServer, type StaticServer } from "./staticServer.ts";
 interface CatalogueApi {
   buildStreamIndexInWorker: typeof buildStreamIndexInWorker;
   getStreamPage: typeof getStreamPage;
-  parseXmltvOffThread: typeof parseXmltvOffThread;
+  downloadGuide: typeof downloadGuide;
   writeCachedFile: typeof writeCachedFile;
 }
 
@@ -47,27 +48,29 @@ const startedWorkers = () => page.evaluate(() => (window as unknown as { started
 const violations = () => page.evaluate(() => (window as unknown as { __violations?: unknown[] }).__violations ?? []);
 
 describe("catalogue in Chromium", () => {
-  it("parses a big guide in the built XMLTV worker, under the page policy", async () => {
-    const answer = await page.evaluate(async () => {
-      const { catalogue } = window as unknown as { catalogue: CatalogueApi };
-      const now = Math.floor(Date.now() / 1000);
-      const at = (seconds: number) => new Date(seconds * 1000).toISOString().replace(/[-:T]/g, "").slice(0, 14) + " +0000";
-      const parts = ["<tv>"];
-      for (let channel = 0; channel < 100; channel++) {
-        for (let slot = -48; slot < 336; slot++) {
-          const start = now + slot * 1800;
-          parts.push(`<programme start="${at(start)}" stop="${at(start + 1800)}" channel="c${channel}"><title>T &amp; ${slot}</title></programme>\n`);
-        }
+  it("reads a big gzipped ISO-8859-1 guide in the built XMLTV worker, under the page policy", async () => {
+    const now = Math.floor(Date.now() / 1000);
+    const at = (seconds: number) => new Date(seconds * 1000).toISOString().replace(/[-:T]/g, "").slice(0, 14) + " +0000";
+    const parts = ['<?xml version="1.0" encoding="ISO-8859-1"?><tv>'];
+    for (let channel = 0; channel < 100; channel++) {
+      for (let slot = -48; slot < 336; slot++) {
+        const start = now + slot * 1800;
+        parts.push(`<programme start="${at(start)}" stop="${at(start + 1800)}" channel="c${channel}"><title>\u00a3 &amp; ${slot}</title></programme>\n`);
       }
-      parts.push("</tv>");
-      const text = parts.join("");
-      const programs = await catalogue.parseXmltvOffThread(text);
-      return { size: text.length, count: programs.length, first: programs[0]?.title };
-    });
-    expect(answer.size).toBeGreaterThan(4_000_000);
+    }
+    parts.push("</tv>");
+    const text = parts.join("");
+    expect(text.length).toBeGreaterThan(4_000_000);
+    const body = gzipSync(Buffer.from(text, "latin1"));
+    await page.route("**/guide.xml.gz", (route) => route.fulfill({ body, contentType: "application/octet-stream" }));
+    const answer = await page.evaluate(async (url) => {
+      const { catalogue } = window as unknown as { catalogue: CatalogueApi };
+      const programs = await catalogue.downloadGuide(url);
+      return { count: programs.length, first: programs[0]?.title };
+    }, `${pages.url}/guide.xml.gz`);
     // The slot running now and the 48 of the next day, of every channel.
     expect(answer.count).toBe(100 * 49);
-    expect(answer.first).toBe("T & 0");
+    expect(answer.first).toBe("\u00a3 & 0");
     expect(await startedWorkers()).toEqual([expect.stringMatching(/\/assets\/xmltv-worker-[\w-]+\.js$/)]);
     expect(await violations()).toEqual([]);
   });

@@ -1,7 +1,12 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { announceCatalogueChange } from "../sources/catalogueChanges.ts";
 import { writeCachedCategories, writeCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
+import { loadGuide } from "../sources/guide.ts";
+import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
+import { registerGuideWorker } from "../test/guideWorker.ts";
+import { startTestServer } from "../test/httpServer.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import {
   channelItemId,
@@ -109,6 +114,36 @@ describe("provider data from the cache", () => {
 
     await act(() => result.current.loadLiveCategoryStreams("p1", "__favorites__"));
     expect(result.current.dataByPlaylist.p1!.streams.map((s) => s.name)).toEqual(["News One", "Sport"]);
+  });
+
+  it("shows a guide and categories that another screen stored, without loading them itself", async () => {
+    const now = Math.floor(Date.now() / 1000);
+    const at = (seconds: number) => new Date(seconds * 1000).toISOString().replace(/[-:T]/g, "").slice(0, 14);
+    const server = await startTestServer((_request, response) =>
+      response.end(`<tv><programme channel="n1" start="${at(now - 60)}" stop="${at(now + 3600)}"><title>Late news</title></programme></tv>`),
+    );
+    try {
+      handleFetchUrl(fakeShell);
+      registerGuideWorker();
+      const withGuide = { ...playlist, epg_url: `${server.origin}/guide.xml` };
+      const playlists = [withGuide];
+      const { result } = renderHook(() => useProviderData(playlists));
+      await act(() => result.current.loadCached());
+      expect(result.current.epgByPlaylist.p1).toBeUndefined();
+      expect(result.current.dataByPlaylist.p1!.categories).toEqual([]);
+
+      await act(() => loadGuide(withGuide, true));
+      await waitFor(() => expect(result.current.epgByPlaylist.p1?.map((p) => p.title)).toEqual(["Late news"]));
+      await act(async () => {
+        await seed();
+        announceCatalogueChange("p1", "catalogue");
+      });
+      await waitFor(() => expect(result.current.dataByPlaylist.p1?.categories.map((c) => c.category_name)).toEqual(["News", "Sport"]));
+      expect(result.current.dataByPlaylist.p1!.synced).toBe(true);
+      expect(server.requests).toHaveLength(1);
+    } finally {
+      await server.close();
+    }
   });
 
   it("does not synchronise a playlist whose channels are indexed", async () => {

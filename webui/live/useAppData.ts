@@ -58,7 +58,7 @@ export function useAppData() {
 
   // The first list, and every account change, reads the cache and synchronises everything;
   // later, only playlists that were added are fetched.
-  const { loadCached, fetchAll, fetchOne } = provider;
+  const { loadCached, fetchAll, fetchOne, loadPlaylistGuide } = provider;
   const idsKey = playlists.map((p) => p.id).join("\n");
   const seen = useRef<{ account: string; ids: Set<string> } | null>(null);
   useEffect(() => {
@@ -79,12 +79,14 @@ export function useAppData() {
       } else {
         for (const id of ids) {
           if (before.ids.has(id)) continue;
-          fetchOne(id).catch((error) => console.warn(`Failed to load new playlist ${id}:`, error));
+          fetchOne(id)
+            .catch((error) => console.warn(`Failed to load new playlist ${id}:`, error))
+            .then(() => loadPlaylistGuide(id));
         }
       }
       await refreshFavorites();
     })();
-  }, [idsKey, account, loadCached, fetchAll, fetchOne, refreshFavorites]);
+  }, [idsKey, account, loadCached, fetchAll, fetchOne, loadPlaylistGuide, refreshFavorites]);
 
   const toggleChannelFavorite = useCallback(
     async (playlistId: string, channel: LiveStream & { streamIcon?: string }) => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { getCategoryPrefs } from "../sources/accountPrefs.ts";
 import { getCategories, readCachedEpg, readCachedMeta, type CategoryPrefs, type Playlist } from "../sources/catalogueCache.ts";
+import { onCatalogueChange } from "../sources/catalogueChanges.ts";
 import { loadAndCacheLiveData, refreshLiveCategories } from "../sources/catalogueRefresh.ts";
 import { isGuideStale, loadGuide } from "../sources/guide.ts";
 import { logStorageUsage } from "../sources/storageUsage.ts";
@@ -160,6 +161,28 @@ export function useProviderData(playlists: Playlist[]) {
     }
   }, []);
 
+  // What another part of the program wrote to the cache (a source saved on the playlist screens,
+  // a guide refreshed there) shows here at once. Only cached data is read again, so this never
+  // starts a download of its own.
+  useEffect(
+    () =>
+      onCatalogueChange(({ playlistId, kind }) => {
+        const gen = generation.current;
+        void (async () => {
+          if (kind === "guide") {
+            const programmes = await readCachedEpg(playlistId);
+            if (programmes && gen === generation.current) setEpgByPlaylist((map) => ({ ...map, [playlistId]: programmes }));
+            return;
+          }
+          const categories = await liveCategories(playlistId);
+          const synced = (await getStreamCount(playlistId, "live")) !== null;
+          if (gen !== generation.current) return;
+          setEntry(playlistId, (old) => ({ ...old, categories, synced: synced || old.synced }));
+        })().catch((error) => console.warn(`${TAG} Reading changed cache of ${playlistId} failed:`, error));
+      }),
+    [setEntry],
+  );
+
   const runFetchOne = useCallback(
     async (playlistId: string, name: string | undefined, force: boolean) => {
       const gen = generation.current;
@@ -281,6 +304,7 @@ export function useProviderData(playlists: Playlist[]) {
     (playlistId: string) => guideRefresh(playlistId, true, `epg:${playlistId}:manual`),
     [guideRefresh],
   );
+  const loadPlaylistGuide = useCallback((playlistId: string) => guideRefresh(playlistId, false), [guideRefresh]);
 
   const fetchAll = useCallback(
     async (selectedPlaylistId?: string | null) => {
@@ -393,9 +417,10 @@ export function useProviderData(playlists: Playlist[]) {
       fetchOne,
       fetchAll,
       refreshEpg,
+      loadPlaylistGuide,
       loadLiveCategoryStreams,
       clearProviderError,
     }),
-    [dataByPlaylist, epgByPlaylist, backgroundTasks, loadCached, fetchOne, fetchAll, refreshEpg, loadLiveCategoryStreams, clearProviderError],
+    [dataByPlaylist, epgByPlaylist, backgroundTasks, loadCached, fetchOne, fetchAll, refreshEpg, loadPlaylistGuide, loadLiveCategoryStreams, clearProviderError],
   );
 }

@@ -9,13 +9,19 @@ import {
   type CheckOptions,
 } from "./updateCheck.ts";
 
-// The manifest the server answers next; undefined: the server never answers.
-let answer: { status: number; body: unknown } | undefined;
+// The manifest the server answers next; undefined: the server never answers; "stall": the head
+// and the first bytes of a body that never ends.
+let answer: { status: number; body: unknown } | "stall" | undefined;
 let server: TestServer;
 
 beforeAll(async () => {
   server = await startTestServer((_request, response) => {
     if (answer === undefined) return;
+    if (answer === "stall") {
+      response.writeHead(200, { "Content-Type": "application/json", "Content-Length": "1000" });
+      response.write('{"version":');
+      return;
+    }
     if (typeof answer.body === "string") response.writeHead(answer.status).end(answer.body);
     else sendJson(response, answer.body, answer.status);
   });
@@ -74,12 +80,14 @@ describe("checkForUpdate", () => {
     expect((await check(options)).status).toBe(status);
   });
 
-  it("fails on a status outside 2xx, a body that is not JSON and a time-out", async () => {
+  it("fails on a status outside 2xx, a body that is not JSON and a time-out of the head or the body", async () => {
     answer = { status: 503, body: "busy" };
     await expect(check()).rejects.toThrow("HTTP 503");
     answer = { status: 200, body: "<html>" };
     await expect(check()).rejects.toThrow();
     answer = undefined;
+    await expect(check({ timeoutMs: 50 })).rejects.toThrow();
+    answer = "stall";
     await expect(check({ timeoutMs: 50 })).rejects.toThrow();
   });
 });

@@ -110,15 +110,16 @@ export function readUpdateManifest(json: unknown): UpdateManifest | undefined {
 
 async function fetchManifest(fetcher: typeof fetch, timeoutMs: number): Promise<unknown> {
   const controller = new AbortController();
+  // Held over the body as well: a server that sends its head and then stalls must not keep the
+  // check waiting.
   const timer = setTimeout(() => controller.abort(), timeoutMs);
-  let response: Response;
   try {
-    response = await fetcher(UPDATE_MANIFEST_URL, { cache: "no-store", signal: controller.signal });
+    const response = await fetcher(UPDATE_MANIFEST_URL, { cache: "no-store", signal: controller.signal });
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    return await response.json();
   } finally {
     clearTimeout(timer);
   }
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  return response.json();
 }
 
 interface UserAgentHints {

@@ -2,6 +2,7 @@
 // form saves a source, one type when a page needs it, one category when a category turns out empty.
 import { remapChannelHistoryIds } from "../live/remapChannelHistoryIds.ts";
 import { backendClient } from "../account/backendClient.ts";
+import { announceCatalogueChange } from "./catalogueChanges.ts";
 import { currentUserId } from "./currentUserId.ts";
 import {
   getCategories,
@@ -115,6 +116,7 @@ export async function syncPlaylistCatalogue(
     local_version: versions || null,
     ...counts,
   });
+  announceCatalogueChange(playlistId, "catalogue");
   return { changed: changed.length > 0, types: changed };
 }
 
@@ -154,6 +156,7 @@ export async function loadAndCacheLiveData(playlistId: string): Promise<RefreshR
     local_version: meta?.local_version || normalized.version,
   });
   log(playlistId, `live: cached ${streams.length} streams, ${categories.length} categories`);
+  announceCatalogueChange(playlistId, "catalogue");
   return { changed, types: changed ? ["live"] : [] };
 }
 
@@ -197,6 +200,7 @@ async function loadAndCacheOnDemand(playlistId: string, type: "vod" | "series"):
     [COUNT_FIELD[type]]: streams.length,
   });
   log(playlistId, `${type}: cached ${streams.length} streams, ${categories.length} categories`);
+  announceCatalogueChange(playlistId, "catalogue");
   return { changed, types: changed ? [type] : [] };
 }
 
@@ -220,6 +224,7 @@ export async function refreshLiveCategories(playlistId: string): Promise<Catalog
     if (categories.length === 0) return cached;
     await writeCachedCategories(playlistId, "live", categories as CatalogueItem[]);
     log(playlistId, `live: cached ${categories.length} categories`);
+    announceCatalogueChange(playlistId, "catalogue");
     return categories as CatalogueItem[];
   } catch (error) {
     console.warn(`[provider-data] ${playlistId}: failed to fetch live categories`, error);

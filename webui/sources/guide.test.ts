@@ -1,13 +1,16 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
+import { gzipSync } from "node:zlib";
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
 import { FakeWorker, registerWorkerScript } from "../test/fakeWorker.ts";
+import { registerGuideWorker } from "../test/guideWorker.ts";
 import { startTestServer, type TestServer } from "../test/httpServer.ts";
 import { readCachedEpg, readCachedMeta, writeCachedEpg, writeCachedMeta, type Playlist } from "./catalogueCache.ts";
-import { isGuideStale, loadGuide, parseXmltvOffThread } from "./guide.ts";
-import { answerXmltvRequest, parseXmltvProgrammes, type XmltvWorkerRequest } from "./xmltv.ts";
+import { onCatalogueChange, type CatalogueChange } from "./catalogueChanges.ts";
+import { downloadGuide, isGuideStale, loadGuide } from "./guide.ts";
+import { parseXmltvProgrammes } from "./xmltv.ts";
 
 const NOW = new Date("2024-01-01T12:00:00.000Z");
 const fixture = readFileSync(resolve(import.meta.dirname, "fixtures/guide-edge-cases.xml"), "utf8");
@@ -35,7 +38,8 @@ function bigGuide(): string {
 }
 
 let server: TestServer;
-let guideBody: string;
+let guideBody: string | Buffer;
+let guideType: string;
 let guideStatus: number;
 
 const m3u = (id: string, epg_url: string | null): Playlist => ({ id, name: id, url: "http://h/list.m3u", type: "m3u", enabled: true, epg_url });
@@ -43,21 +47,23 @@ const m3u = (id: string, epg_url: string | null): Playlist => ({ id, name: id, u
 beforeEach(async () => {
   globalThis.indexedDB = new IDBFactory();
   vi.useFakeTimers({ now: NOW, toFake: ["Date"] });
-  registerWorkerScript("xmltv-worker", (message, reply) => reply(answerXmltvRequest(message as XmltvWorkerRequest)));
+  registerGuideWorker();
   guideBody = fixture;
   guideStatus = 200;
+  guideType = "application/xml";
   server = await startTestServer((_request, response) => {
-    response.writeHead(guideStatus, { "Content-Type": "application/xml" }).end(guideBody);
+    response.writeHead(guideStatus, { "Content-Type": guideType }).end(guideBody);
   });
   handleFetchUrl(fakeShell);
 });
 afterEach(() => server.close());
 
-describe("parsing off the page", () => {
-  it("parses a big guide in a worker and answers what the page's own parse would", async () => {
+describe("downloadGuide", () => {
+  it("reads a big gzipped guide in a worker, asking for each piece once it has read the one before", async () => {
     const text = bigGuide();
     expect(text.length).toBeGreaterThan(5_000_000);
-    const programs = await parseXmltvOffThread(text);
+    guideBody = gzipSync(text);
+    const programs = await downloadGuide(`${server.origin}/guide.xml.gz`);
     expect(FakeWorker.instances).toHaveLength(1);
     expect(FakeWorker.instances[0]!.url).toContain("xmltv-worker");
     expect(FakeWorker.instances[0]!.terminated).toBe(true);
@@ -70,30 +76,27 @@ describe("parsing off the page", () => {
       title: "Show 48 & more",
       description: "Lorem ipsum Lorem ipsum Lorem ipsum",
     });
+    expect(programs).toEqual(parseXmltvProgrammes(text, NOW.getTime() / 1000));
+    const reads = fakeShell.calls.filter((c) => c.cmd === "guide_fetch_read").length;
+    expect(reads).toBe(Math.ceil(guideBody.length / 65_536));
     vi.stubGlobal("Worker", undefined);
     try {
-      expect(await parseXmltvOffThread(text)).toEqual(programs);
+      expect(await downloadGuide(`${server.origin}/guide.xml.gz`)).toEqual(programs);
     } finally {
       vi.unstubAllGlobals();
     }
   }, 60_000);
 
-  it.each([
-    [(_m: unknown, reply: (d: unknown) => void) => reply({ ok: false, error: "bad" }), "bad"],
-    [(_m: unknown, reply: (d: unknown) => void) => reply({ ok: false }), "Failed to parse XMLTV"],
-  ])("fails with the worker's refusal", async (script, message) => {
-    registerWorkerScript("xmltv-worker", script);
-    await expect(parseXmltvOffThread(fixture)).rejects.toThrow(message);
-  });
-
-  it("fails when the worker itself fails", async () => {
+  it("fails with the worker's refusal, and when the worker itself fails", async () => {
+    registerWorkerScript("xmltv-worker", (_m, reply) => reply({ kind: "failed", error: "bad" }));
+    await expect(downloadGuide(`${server.origin}/guide.xml`)).rejects.toThrow("bad");
     vi.stubGlobal("Worker", class extends FakeWorker {
       constructor() {
         super("missing-asset.js");
       }
     });
     try {
-      await expect(parseXmltvOffThread(fixture)).rejects.toThrow("XMLTV worker failed");
+      await expect(downloadGuide(`${server.origin}/guide.xml`)).rejects.toThrow("XMLTV worker failed");
     } finally {
       vi.unstubAllGlobals();
     }
@@ -106,13 +109,16 @@ describe("loadGuide", () => {
     await writeCachedMeta("p", playlist);
     const programs = await loadGuide(playlist);
     expect(programs).toEqual(parseXmltvProgrammes(fixture, NOW.getTime() / 1000));
-    expect(fakeShell.calls).toEqual([{ cmd: "fetch_url", args: { url: `${server.origin}/guide.xml`, timeoutMs: 30_000 } }]);
+    expect(fakeShell.calls).toEqual([
+      { cmd: "guide_fetch_open", args: { url: `${server.origin}/guide.xml`, timeoutMs: 300_000 } },
+      { cmd: "guide_fetch_read", args: { id: "guide-1" } },
+    ]);
     expect(await readCachedEpg("p")).toEqual(programs);
     expect((await readCachedMeta("p"))?.epg_last_fetched_at).toBe(NOW.toISOString());
 
     // Fresh for eight hours: answered from the cache without a request.
     vi.setSystemTime(NOW.getTime() + 28_799_999);
-    guideBody = "<tv></tv>";
+    guideBody = `<tv><programme start="20200101000000" channel="c"><title>Long gone</title></programme></tv>`;
     expect(await loadGuide(playlist)).toEqual(programs);
     expect(server.requests).toHaveLength(1);
     vi.setSystemTime(NOW.getTime() + 28_800_000);
@@ -143,6 +149,36 @@ describe("loadGuide", () => {
     await server.close();
     await expect(loadGuide(playlist, true)).rejects.toThrow(message);
     expect(await readCachedEpg("p")).toEqual(older);
+  });
+
+  it("keeps the stored guide and its age when the answer is not a guide", async () => {
+    const older = [{ channel_id: "c", start: 1, stop: 2, title: "Old" }];
+    const stamped = { ...m3u("p", `${server.origin}/guide.xml`), epg_last_fetched_at: "2023-12-31T00:00:00.000Z" };
+    await writeCachedEpg("p", older);
+    await writeCachedMeta("p", stamped);
+    const changes: CatalogueChange[] = [];
+    const stop = onCatalogueChange((change) => changes.push(change));
+    try {
+      for (const [body, type, message] of [
+        ["<!DOCTYPE html><html><body>Log in</body></html>", "text/html", "returned a web page, not an XMLTV guide"],
+        ['{"error":"Too many connections"}', "application/json", "returned no programmes"],
+        [Buffer.from([0x1f, 0x8b, 8, 0, 9, 9, 9, 9]), "application/gzip", "returned an invalid response"],
+      ] as const) {
+        guideBody = body;
+        guideType = type;
+        await expect(loadGuide(stamped, true)).rejects.toThrow(message);
+        expect(await readCachedEpg("p")).toEqual(older);
+        expect(await readCachedMeta("p")).toEqual(stamped);
+      }
+      expect(changes).toEqual([]);
+      guideBody = gzipSync(Buffer.from(fixture.replace("Morning", "\u00a3 Morning").replace('encoding="UTF-8"', 'encoding="ISO-8859-1"'), "latin1"));
+      guideType = "application/octet-stream";
+      const programs = await loadGuide(stamped, true);
+      expect(programs[0]?.title).toBe("\u00a3 Morning <Briefing> & more");
+      expect(changes).toEqual([{ playlistId: "p", kind: "guide" }]);
+    } finally {
+      stop();
+    }
   });
 
   it("fetches with the browser outside the shell", async () => {

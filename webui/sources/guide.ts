@@ -1,37 +1,104 @@
-// A playlist's programme guide: downloaded, parsed off the page, stored in the catalogue cache and
-// downloaded again once it is eight hours old.
+// A playlist's programme guide: downloaded and read off the page as it arrives, stored in the
+// catalogue cache and downloaded again once it is eight hours old. A download that fails or is not
+// a guide leaves the stored guide as it was.
+import { announceCatalogueChange } from "./catalogueChanges.ts";
 import { readCachedEpg, readCachedMeta, writeCachedEpg, writeCachedMeta, type Playlist } from "./catalogueCache.ts";
-import { fetchText } from "./requestLayer.ts";
-import { workersAvailable, requestFromWorker } from "./workerRequest.ts";
-import { guideUrlOf, parseXmltvProgrammes, type Programme, type XmltvWorkerReply } from "./xmltv.ts";
+import { openGuideSource, type GuideByteSource } from "./guideSource.ts";
+import { singleFlight } from "./singleFlight.ts";
+import { workersAvailable } from "./workerRequest.ts";
+import { guideUrlOf, type Programme } from "./xmltv.ts";
+import { bytesOf, readGuideStream, type GuidePageMessage, type GuideWorkerReply } from "./xmltvStream.ts";
 
 const GUIDE_MAX_AGE_MS = 28_800_000;
 const UNREACHABLE_MESSAGE = "Cannot reach EPG guide URL. Check the XMLTV link and try again.";
 
 const nowSeconds = () => Math.floor(Date.now() / 1000);
 
-/** Parses in a worker of its own; a worker failure fails the parse, it is not retried here. */
-export async function parseXmltvOffThread(text: string): Promise<Programme[]> {
-  if (!workersAvailable()) return parseXmltvProgrammes(text, nowSeconds());
-  return requestFromWorker<XmltvWorkerReply & { programs?: Programme[] }, Programme[]>(
-    () => new Worker(new URL("./xmltv-worker.ts", import.meta.url), { type: "module" }),
-    { text, nowSec: nowSeconds() },
-    (reply) => reply.programs ?? [],
-    "Failed to parse XMLTV",
-    "XMLTV worker failed",
+/** A failure of the download itself, as opposed to a body that is not a guide. */
+class UnreachableGuide extends Error {
+  constructor() {
+    super(UNREACHABLE_MESSAGE);
+  }
+}
+
+async function readPiece(source: GuideByteSource): Promise<Uint8Array | string | null> {
+  try {
+    return await source.read();
+  } catch {
+    throw new UnreachableGuide();
+  }
+}
+
+/** Reads the guide on the page's own thread, for platforms without workers. */
+async function readGuideHere(source: GuideByteSource): Promise<Programme[]> {
+  const programmes: Programme[] = [];
+  const body = new ReadableStream<Uint8Array>(
+    {
+      pull: async (controller) => {
+        const piece = await readPiece(source);
+        if (piece === null) controller.close();
+        else controller.enqueue(bytesOf(piece));
+      },
+    },
+    { highWaterMark: 0 },
   );
+  await readGuideStream(body, source.contentType, nowSeconds(), (batch) => programmes.push(...batch));
+  return programmes;
+}
+
+/**
+ * Reads the guide in a worker of its own, which asks for each piece of the body once it has read
+ * the one before; a worker failure fails the read, it is not retried here.
+ */
+function readGuideInWorker(source: GuideByteSource): Promise<Programme[]> {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(new URL("./xmltv-worker.ts", import.meta.url), { type: "module" });
+    const programmes: Programme[] = [];
+    let settled = false;
+    const settle = (error?: Error) => {
+      if (settled) return;
+      settled = true;
+      worker.terminate();
+      if (error) reject(error);
+      else resolve(programmes);
+    };
+    const post = (message: GuidePageMessage) => {
+      if (!settled) worker.postMessage(message);
+    };
+    worker.onmessage = (event: MessageEvent<GuideWorkerReply>) => {
+      const reply = event.data;
+      if (reply.kind === "more") {
+        readPiece(source).then(
+          (piece) => post(piece === null ? { kind: "end" } : { kind: "bytes", bytes: piece }),
+          (error: Error) => settle(error),
+        );
+      } else if (reply.kind === "programmes") {
+        for (const programme of reply.programmes) programmes.push(programme);
+      } else if (reply.kind === "done") {
+        settle();
+      } else {
+        settle(new Error(reply.error || "Failed to parse XMLTV"));
+      }
+    };
+    worker.onerror = (event: ErrorEvent) => settle(new Error(event.message || "XMLTV worker failed"));
+    post({ kind: "start", nowSec: nowSeconds(), contentType: source.contentType });
+  });
 }
 
 export async function downloadGuide(url: string): Promise<Programme[]> {
-  let text: string;
+  let source: GuideByteSource;
   try {
-    text = await fetchText(url);
+    source = await openGuideSource(url);
   } catch {
     throw new Error(UNREACHABLE_MESSAGE);
   }
-  const programs = await parseXmltvOffThread(text);
-  console.log(`[epg] ${programs.length} programs cached`);
-  return programs;
+  try {
+    const programs = workersAvailable() ? await readGuideInWorker(source) : await readGuideHere(source);
+    console.log(`[epg] ${programs.length} programs cached`);
+    return programs;
+  } finally {
+    source.close();
+  }
 }
 
 export function isGuideStale(meta: Playlist | null | undefined): boolean {
@@ -41,6 +108,19 @@ export function isGuideStale(meta: Playlist | null | undefined): boolean {
   return !(Date.now() - fetchedAt < GUIDE_MAX_AGE_MS);
 }
 
+async function downloadAndStore(playlistId: string, url: string): Promise<Programme[]> {
+  const programs = await downloadGuide(url);
+  await writeCachedEpg(playlistId, programs);
+  const meta = await readCachedMeta(playlistId);
+  if (meta) await writeCachedMeta(playlistId, { ...meta, epg_last_fetched_at: new Date().toISOString() });
+  announceCatalogueChange(playlistId, "guide");
+  return programs;
+}
+
+// A guide can be tens of megabytes: the save flow, the playlist screens and the live page asking
+// for the same one at once share one download.
+const runningDownloads = new Map<string, Promise<Programme[]>>();
+
 /** The playlist's programmes: the cached ones while fresh, else (or when forced) downloaded anew. */
 export async function loadGuide(playlist: Playlist, force = false): Promise<Programme[]> {
   const url = guideUrlOf(playlist);
@@ -49,9 +129,5 @@ export async function loadGuide(playlist: Playlist, force = false): Promise<Prog
     const cached = await readCachedEpg(playlist.id);
     if (cached?.length && !isGuideStale(await readCachedMeta(playlist.id))) return cached;
   }
-  const programs = await downloadGuide(url);
-  await writeCachedEpg(playlist.id, programs);
-  const meta = await readCachedMeta(playlist.id);
-  if (meta) await writeCachedMeta(playlist.id, { ...meta, epg_last_fetched_at: new Date().toISOString() });
-  return programs;
+  return singleFlight(runningDownloads, `${playlist.id}\n${url}`, () => downloadAndStore(playlist.id, url));
 }

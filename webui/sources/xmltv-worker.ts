@@ -1,6 +1,5 @@
-// The guide worker: parses one XMLTV document per message, off the page's thread.
-import { answerXmltvRequest, type XmltvWorkerRequest } from "./xmltv.ts";
+// The guide worker: reads one guide download, piece by piece, off the page's thread.
+import { guideReaderSession, type GuidePageMessage } from "./xmltvStream.ts";
 
-self.onmessage = (event: MessageEvent<XmltvWorkerRequest>) => {
-  self.postMessage(answerXmltvRequest(event.data));
-};
+const receive = guideReaderSession((reply) => self.postMessage(reply));
+self.onmessage = (event: MessageEvent<GuidePageMessage>) => receive(event.data);

@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import {
-  answerXmltvRequest,
+  decodeXmlAttribute,
   decodeXmlText,
   guideUrlOf,
   parseXmltvProgrammes,
@@ -21,12 +21,35 @@ describe("parseXmltvTime", () => {
     ["  20240101120000   -0530 ", 1704110400 + 5 * 3600 + 30 * 60],
     ["20240229000000", 1709164800],
     ["20000229000000", 951782400],
+    // Trailing parts left out, as the format allows.
+    ["202401011230", 1704112200],
+    ["2024010112", 1704110400],
+    ["20240101", 1704067200],
+    ["202402", 1706745600],
+    ["2024", 1704067200],
+    ["202401011200 +0100", 1704106800],
+    // Zone names.
+    ["20240101120000 BST", 1704106800],
+    ["20240101120000 bst", 1704106800],
+    ["20240101120000Z", 1704110400],
+    ["20240101120000 UTC", 1704110400],
+    ["20240101120000 GMT", 1704110400],
+    ["20240101120000 CEST", 1704103200],
+    ["20240101120000 EST", 1704128400],
+    ["20240101120000 PDT", 1704135600],
   ])("reads %j", (text, seconds) => {
     expect(parseXmltvTime(text)).toBe(seconds);
   });
 
   it.each([
-    "202401011200",
+    "2024010112000",
+    "202401011",
+    "20240101120000000",
+    "20240101120000 XYZ",
+    "20240101120000 IST",
+    "20240101120000 BST +0100",
+    "20240101120000 +01",
+    "202413",
     "20230229120000",
     "19000229120000",
     "20240431120000",
@@ -59,6 +82,18 @@ describe("decodeXmlText", () => {
     ["plain", "plain"],
   ])("decodes %j", (text, decoded) => {
     expect(decodeXmlText(text)).toBe(decoded);
+  });
+});
+
+describe("decodeXmlAttribute", () => {
+  it.each([
+    ["amp&amp;ch", "amp&ch"],
+    ["a&amp;amp;b", "a&amp;b"],
+    ["&lt;&#x41;&#66;&quot;", "<AB\""],
+    ["http://x/a?b=1&amp;c=2", "http://x/a?b=1&c=2"],
+    ["plain", "plain"],
+  ])("decodes %j once", (value, decoded) => {
+    expect(decodeXmlAttribute(value)).toBe(decoded);
   });
 });
 
@@ -99,7 +134,15 @@ describe("parseXmltvProgrammes", () => {
 
   it("answers nothing for text that is not XMLTV", () => {
     expect(parseXmltvProgrammes("<html><body>Not found</body></html>", NOW)).toEqual([]);
-    expect(answerXmltvRequest({ text: "{}", nowSec: NOW })).toEqual({ ok: true, programs: [] });
+  });
+
+  it("matches channels and icons by their decoded attribute values", () => {
+    const text =
+      `<programme start="20240101130000 BST" channel="amp&amp;ch"><title>A</title>` +
+      `<icon src="http://i.example/p?a=1&amp;b=2"/></programme>`;
+    expect(parseXmltvProgrammes(text, NOW)).toEqual([
+      { channel_id: "amp&ch", start: NOW, stop: NOW + 3600, title: "A", icon: "http://i.example/p?a=1&b=2" },
+    ]);
   });
 });
 

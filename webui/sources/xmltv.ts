@@ -48,27 +48,53 @@ export function guideUrlOf(playlist: GuideSource): string | undefined {
   return undefined;
 }
 
-const TIME_PATTERN = /^(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})(?:\s*([+-])(\d{2})(\d{2}))?$/;
+// Trailing parts may be left out ("2002042017" is 17:00 that day); the zone is an offset or a name.
+const TIME_PATTERN =
+  /^(\d{4})(?:(\d{2})(?:(\d{2})(?:(\d{2})(?:(\d{2})(?:(\d{2}))?)?)?)?)?(?:\s*(?:([+-])(\d{2})(\d{2})|([A-Za-z]{1,5})))?$/;
+
+/**
+ * Zone names with one meaning wherever guides are written, in minutes east of UTC: the universal
+ * ones, the names of RFC 5322, British summer time and the European zones. Names used for more
+ * than one zone (IST, CST outside that RFC's sense, ...) are left out, so they make a time unreadable.
+ */
+const ZONE_MINUTES: Readonly<Record<string, number>> = {
+  Z: 0, UT: 0, UTC: 0, GMT: 0, WET: 0,
+  BST: 60, WEST: 60, CET: 60, CEST: 120, EET: 120, EEST: 180, MSK: 180,
+  EST: -300, EDT: -240, CST: -360, CDT: -300, MST: -420, MDT: -360, PST: -480, PDT: -420,
+};
 
 function daysInMonth(year: number, month: number): number {
   if (month === 2) return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0 ? 29 : 28;
   return [4, 6, 9, 11].includes(month) ? 30 : 31;
 }
 
-/** An XMLTV time ("20240101120000 +0100") as seconds since 1970 UTC, or undefined. */
+const numberOr = (digits: string | undefined, absent: number) => (digits === undefined ? absent : Number(digits));
+
+/** Minutes east of UTC of a zone written as an offset or a known name; none for an unknown name. */
+function zoneMinutes(sign: string | undefined, hours: string | undefined, minutes: string | undefined, name: string | undefined): number | undefined {
+  if (name !== undefined) return ZONE_MINUTES[name.toUpperCase()];
+  if (sign === undefined) return 0;
+  const h = Number(hours);
+  const m = Number(minutes);
+  if (h > 23 || m > 59) return undefined;
+  return (sign === "-" ? -1 : 1) * (h * 60 + m);
+}
+
+/** An XMLTV time ("20240101120000 +0100", "200006031633", "20010829000500 BST") as seconds since 1970 UTC, or undefined. */
 export function parseXmltvTime(text: string): number | undefined {
   const match = TIME_PATTERN.exec(text.trim());
   if (!match) return undefined;
-  const [year, month, day, hour, minute, second] = match.slice(1, 7).map(Number) as [
-    number, number, number, number, number, number,
-  ];
-  const zoneHours = match[8] === undefined ? 0 : Number(match[8]);
-  const zoneMinutes = match[9] === undefined ? 0 : Number(match[9]);
+  const year = Number(match[1]);
+  const month = numberOr(match[2], 1);
+  const day = numberOr(match[3], 1);
+  const hour = numberOr(match[4], 0);
+  const minute = numberOr(match[5], 0);
+  const second = numberOr(match[6], 0);
   if (year < 100 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return undefined;
-  if (hour > 23 || minute > 59 || second > 59 || zoneHours > 23 || zoneMinutes > 59) return undefined;
-  const sign = match[7] === "-" ? -1 : 1;
-  const local = Date.UTC(year, month - 1, day, hour, minute, second) / 1000;
-  return local - sign * (zoneHours * 3600 + zoneMinutes * 60);
+  if (hour > 23 || minute > 59 || second > 59) return undefined;
+  const zone = zoneMinutes(match[7], match[8], match[9], match[10]);
+  if (zone === undefined) return undefined;
+  return Date.UTC(year, month - 1, day, hour, minute, second) / 1000 - zone * 60;
 }
 
 const NAMED_REFERENCES: readonly [string, string][] = [
@@ -84,6 +110,14 @@ function fromCodePointText(digits: string, radix: number, written: string): stri
   return codePoint <= 0x10ffff ? String.fromCodePoint(codePoint) : written;
 }
 
+function resolveReferences(text: string): string {
+  let next = text
+    .replace(/&#(\d+);/g, (written, digits: string) => fromCodePointText(digits, 10, written))
+    .replace(/&#[xX]([0-9a-fA-F]+);/g, (written, digits: string) => fromCodePointText(digits, 16, written));
+  for (const [reference, character] of NAMED_REFERENCES) next = next.replaceAll(reference, character);
+  return next;
+}
+
 /**
  * Element text with CDATA and character references resolved. Guides are often escaped more than
  * once by the tools that produce them, so up to three levels of escaping are undone.
@@ -91,14 +125,16 @@ function fromCodePointText(digits: string, radix: number, written: string): stri
 export function decodeXmlText(text: string): string {
   let decoded = text.replace(/<!\[CDATA\[([\s\S]*?)\]\]>/g, "$1");
   for (let round = 0; round < 3; round++) {
-    let next = decoded
-      .replace(/&#(\d+);/g, (written, digits: string) => fromCodePointText(digits, 10, written))
-      .replace(/&#[xX]([0-9a-fA-F]+);/g, (written, digits: string) => fromCodePointText(digits, 16, written));
-    for (const [reference, character] of NAMED_REFERENCES) next = next.replaceAll(reference, character);
+    const next = resolveReferences(decoded);
     if (next === decoded) break;
     decoded = next;
   }
   return decoded;
+}
+
+/** An attribute value as XML means it: its references resolved once ("amp&amp;ch" is "amp&ch"). */
+export function decodeXmlAttribute(value: string): string {
+  return value.includes("&") ? resolveReferences(value) : value;
 }
 
 /** The raw value of the attribute with exactly this name in a start tag's attribute text. */
@@ -116,53 +152,78 @@ function readXmlElementText(body: string, name: string): string | undefined {
   return text ? decodeXmlText(text) : undefined;
 }
 
+const PROGRAMME_ELEMENT = /<programme(?![\w.:-])([^>]*)>([\s\S]*?)<\/programme>/gi;
+const PROGRAMME_START = /<programme(?![\w.:-])/i;
+/** Enough of a chunk's end to hold a "<programme" cut short by the chunk boundary. */
+const PARTIAL_START_LENGTH = "<programme".length - 1;
+
+/** The programme of one element, or none when its times are unreadable or outside the window. */
+function readProgramme(attributes: string, body: string, now: number, end: number): Programme | undefined {
+  const startText = readXmlAttribute(attributes, "start");
+  if (!startText) return undefined;
+  const start = parseXmltvTime(decodeXmlAttribute(startText));
+  if (start === undefined) return undefined;
+  const stopText = readXmlAttribute(attributes, "stop");
+  const stop = stopText ? parseXmltvTime(decodeXmlAttribute(stopText)) : start + DEFAULT_PROGRAMME_SECONDS;
+  if (stop === undefined || stop <= start || stop <= now || start > end) return undefined;
+
+  const programme: Programme = {
+    channel_id: decodeXmlAttribute(readXmlAttribute(attributes, "channel")),
+    start,
+    stop,
+    title: readXmlElementText(body, "title") ?? "Unknown",
+  };
+  const description = readXmlElementText(body, "desc") ?? readXmlElementText(body, "description");
+  if (description !== undefined) programme.description = description;
+  const iconTag = /<icon(?![\w.:-])([^>]*)>/i.exec(body);
+  const icon = iconTag ? decodeXmlAttribute(readXmlAttribute(iconTag[1] ?? "", "src")) : "";
+  if (icon) programme.icon = icon;
+  return programme;
+}
+
 /**
- * The programmes of an XMLTV document that end after `now` and start within the next day, in
- * document order. Only programme elements are read; anything unreadable is skipped, never thrown.
+ * Reads the programmes of an XMLTV document handed over in pieces of any size, keeping those that
+ * end after `now` and start within the next day, in document order. Only the piece of text after
+ * the last whole programme element is held between pieces, so a guide of any size is read in the
+ * memory of its kept programmes. Anything unreadable is skipped, never thrown.
  */
+export class XmltvProgrammeReader {
+  /** Programme elements seen, whatever their times. */
+  elements = 0;
+  private pending = "";
+  private kept: Programme[] = [];
+  private readonly end: number;
+
+  constructor(private readonly now: number) {
+    this.end = now + GUIDE_WINDOW_SECONDS;
+  }
+
+  push(text: string): void {
+    const buffer = this.pending + text;
+    let readUpTo = 0;
+    PROGRAMME_ELEMENT.lastIndex = 0;
+    for (let match = PROGRAMME_ELEMENT.exec(buffer); match; match = PROGRAMME_ELEMENT.exec(buffer)) {
+      this.elements++;
+      readUpTo = PROGRAMME_ELEMENT.lastIndex;
+      const programme = readProgramme(match[1] ?? "", match[2] ?? "", this.now, this.end);
+      if (programme) this.kept.push(programme);
+    }
+    const rest = buffer.slice(readUpTo);
+    const open = rest.search(PROGRAMME_START);
+    this.pending = open >= 0 ? rest.slice(open) : rest.slice(-PARTIAL_START_LENGTH);
+  }
+
+  /** The programmes kept since the last call. */
+  take(): Programme[] {
+    const kept = this.kept;
+    this.kept = [];
+    return kept;
+  }
+}
+
+/** The programmes of a whole XMLTV document (see `XmltvProgrammeReader`). */
 export function parseXmltvProgrammes(text: string, now = Math.floor(Date.now() / 1000)): Programme[] {
-  const end = now + GUIDE_WINDOW_SECONDS;
-  const programmes: Programme[] = [];
-  for (const match of text.matchAll(/<programme(?![\w.:-])([^>]*)>([\s\S]*?)<\/programme>/gi)) {
-    const attributes = match[1] ?? "";
-    const body = match[2] ?? "";
-    const startText = readXmlAttribute(attributes, "start");
-    if (!startText) continue;
-    const start = parseXmltvTime(startText);
-    if (start === undefined) continue;
-    const stopText = readXmlAttribute(attributes, "stop");
-    const stop = stopText ? parseXmltvTime(stopText) : start + DEFAULT_PROGRAMME_SECONDS;
-    if (stop === undefined || stop <= start || stop <= now || start > end) continue;
-
-    const programme: Programme = {
-      channel_id: readXmlAttribute(attributes, "channel"),
-      start,
-      stop,
-      title: readXmlElementText(body, "title") ?? "Unknown",
-    };
-    const description = readXmlElementText(body, "desc") ?? readXmlElementText(body, "description");
-    if (description !== undefined) programme.description = description;
-    const iconTag = /<icon(?![\w.:-])([^>]*)>/i.exec(body);
-    const icon = iconTag ? readXmlAttribute(iconTag[1] ?? "", "src") : "";
-    if (icon) programme.icon = icon;
-    programmes.push(programme);
-  }
-  return programmes;
-}
-
-/** What the page posts to the guide worker. */
-export interface XmltvWorkerRequest {
-  text: string;
-  nowSec: number;
-}
-
-export type XmltvWorkerReply = { ok: true; programs: Programme[] } | { ok: false; error: string };
-
-/** The guide worker's answer to one document. */
-export function answerXmltvRequest(request: XmltvWorkerRequest): XmltvWorkerReply {
-  try {
-    return { ok: true, programs: parseXmltvProgrammes(request.text, request.nowSec) };
-  } catch (error) {
-    return { ok: false, error: (error instanceof Error && error.message) || "Failed to parse XMLTV" };
-  }
+  const reader = new XmltvProgrammeReader(now);
+  reader.push(text);
+  return reader.take();
 }

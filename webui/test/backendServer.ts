@@ -1,7 +1,7 @@
 // Starts the product's real backend on 127.0.0.1 for tests that talk to it through the client
 // library, and makes signed-up, verified accounts the way a user would (the code from the mail).
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -45,12 +45,15 @@ function mailedCode(dataDir: string, email: string): string {
 
 /**
  * `allowOrigin`: a page origin the backend answers cross-origin requests of, besides the program's.
+ * `inMemory`: the data folder on a memory file system where there is one, for tests that write
+ * thousands of records (each commit waits for the disk otherwise).
  * `oauth2Providers`: the backend's OAuth2 provider settings file.
  */
 export async function startBackend(
-  options: { allowOrigin?: string; oauth2Providers?: Record<string, unknown> } = {},
+  options: { allowOrigin?: string; inMemory?: boolean; oauth2Providers?: Record<string, unknown> } = {},
 ): Promise<BackendServer> {
-  const dataDir = mkdtempSync(join(tmpdir(), "orvane-webui-backend-"));
+  const parent = options.inMemory && existsSync("/dev/shm") ? "/dev/shm" : tmpdir();
+  const dataDir = mkdtempSync(join(parent, "orvane-webui-backend-"));
   if (options.oauth2Providers) {
     writeFileSync(join(dataDir, "oauth2-providers.json"), JSON.stringify(options.oauth2Providers));
   }

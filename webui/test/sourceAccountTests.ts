@@ -2,10 +2,9 @@ import { configure } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { afterAll, beforeAll, beforeEach, vi } from "vitest";
 import { backendClient } from "../account/backendClient.ts";
-import { answerXmltvRequest, type XmltvWorkerRequest } from "../sources/xmltv.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "./backendServer.ts";
 import { handleFetchUrl } from "./fakeFetchUrl.ts";
-import { registerWorkerScript } from "./fakeWorker.ts";
+import { registerGuideWorker } from "./guideWorker.ts";
 import type { TestServer } from "./httpServer.ts";
 import { startSourceServer } from "./sourceServer.ts";
 
@@ -46,7 +45,7 @@ export function useSourceAccountTests(
     localStorage.clear();
     handleFetchUrl(fakeShell);
     if (options.guideWorker) {
-      registerWorkerScript("xmltv-worker", (message, reply) => reply(answerXmltvRequest(message as XmltvWorkerRequest)));
+      registerGuideWorker();
     }
     vi.spyOn(console, "log").mockImplementation(() => {});
     vi.spyOn(console, "warn").mockImplementation(() => {});

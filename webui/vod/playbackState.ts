@@ -226,27 +226,117 @@ export function recordPlaybackProgress(report: PlaybackProgressReport): Playback
   return record;
 }
 
+/**
+ * Both tables as one working copy: each is read at its first use and written once at the end,
+ * and only when it changed. A sync applies thousands of records through one of these; reading
+ * and writing the whole table per record would make it quadratic.
+ */
+export interface WatchStateEdit {
+  getRecord(playlistId: string, type: string, itemId: string): PlaybackStateRecord | null;
+  putRecord(record: PlaybackStateRecord): void;
+  /** A series goes with all of its episode states. */
+  removeRecord(playlistId: string, type: string, itemId: string): void;
+  /** Normalised, newest first. */
+  records(): PlaybackStateRecord[];
+  getEpisode(playlistId: string, seriesId: string, episodeId: string): EpisodePlaybackState | null;
+  putEpisode(state: EpisodePlaybackState): void;
+  removeEpisode(playlistId: string, seriesId: string, episodeId: string): void;
+  /** Normalised, newest first. */
+  episodes(): EpisodePlaybackState[];
+}
+
+class TablesEdit implements WatchStateEdit {
+  private statesTable?: Table<PlaybackStateRecord>;
+  private episodesTable?: Table<EpisodePlaybackState>;
+  private statesChanged = false;
+  private episodesChanged = false;
+  /** Episode keys by series, made on the first series removal. */
+  private bySeries?: Map<string, Set<string>>;
+
+  private states() {
+    return (this.statesTable ??= readStates());
+  }
+  private episodeTable() {
+    return (this.episodesTable ??= readEpisodes());
+  }
+  private seriesIndex() {
+    if (!this.bySeries) {
+      this.bySeries = new Map();
+      for (const [key, state] of Object.entries(this.episodeTable())) if (isRecord(state)) this.index(key, state);
+    }
+    return this.bySeries;
+  }
+  private index(key: string, state: EpisodeKeyFields) {
+    const series = `${state.playlistId}:${state.seriesId}`;
+    const keys = this.bySeries!.get(series) ?? new Set<string>();
+    this.bySeries!.set(series, keys.add(key));
+  }
+
+  getRecord(playlistId: string, type: string, itemId: string) {
+    const record = this.states()[playbackStateKey(playlistId, type, itemId)];
+    return isRecord(record) ? normalised(record) : null;
+  }
+  putRecord(record: PlaybackStateRecord) {
+    this.states()[playbackStateKey(record.playlistId, record.type, record.itemId)] = { ...record };
+    this.statesChanged = true;
+  }
+  removeRecord(playlistId: string, type: string, itemId: string) {
+    delete this.states()[playbackStateKey(playlistId, type, itemId)];
+    this.statesChanged = true;
+    if (type !== "series") return;
+    const episodes = this.episodeTable();
+    const series = `${playlistId}:${itemId}`;
+    for (const key of this.seriesIndex().get(series) ?? []) delete episodes[key];
+    this.bySeries!.delete(series);
+    this.episodesChanged = true;
+  }
+  records() {
+    return newestFirst(Object.values(this.states()).filter(isRecord).map(normalised));
+  }
+  getEpisode(playlistId: string, seriesId: string, episodeId: string) {
+    const state = this.episodeTable()[episodeStateKey(playlistId, seriesId, episodeId)];
+    return isRecord(state) ? normalised(state) : null;
+  }
+  putEpisode(state: EpisodePlaybackState) {
+    const key = episodeStateKey(state.playlistId, state.seriesId, state.episodeId);
+    this.episodeTable()[key] = { ...state };
+    if (this.bySeries) this.index(key, state);
+    this.episodesChanged = true;
+  }
+  removeEpisode(playlistId: string, seriesId: string, episodeId: string) {
+    const key = episodeStateKey(playlistId, seriesId, episodeId);
+    delete this.episodeTable()[key];
+    this.bySeries?.get(`${playlistId}:${seriesId}`)?.delete(key);
+    this.episodesChanged = true;
+  }
+  episodes() {
+    return newestFirst(Object.values(this.episodeTable()).filter(isRecord).map(normalised));
+  }
+
+  commit() {
+    if (this.statesChanged) writeStates(this.statesTable!);
+    if (this.episodesChanged) writeEpisodes(this.episodesTable!);
+  }
+}
+
+/** Runs `edit` on one working copy of the watch state and saves what it changed. */
+export function editWatchState<T>(edit: (state: WatchStateEdit) => T): T {
+  const tables = new TablesEdit();
+  const result = edit(tables);
+  tables.commit();
+  return result;
+}
+
 export function getPlaybackState(playlistId: string, type: string, itemId: string): PlaybackStateRecord | null {
-  const record = readStates()[playbackStateKey(playlistId, type, itemId)];
-  return isRecord(record) ? normalised(record) : null;
+  return editWatchState((state) => state.getRecord(playlistId, type, itemId));
 }
 
 export function putPlaybackState(record: PlaybackStateRecord): void {
-  const states = readStates();
-  states[playbackStateKey(record.playlistId, record.type, record.itemId)] = { ...record };
-  writeStates(states);
+  editWatchState((state) => state.putRecord(record));
 }
 
 export function removePlaybackState(playlistId: string, type: string, itemId: string): void {
-  const states = readStates();
-  delete states[playbackStateKey(playlistId, type, itemId)];
-  writeStates(states);
-  if (type !== "series") return;
-  const episodes = readEpisodes();
-  for (const [key, state] of Object.entries(episodes)) {
-    if (isRecord(state) && state.playlistId === playlistId && state.seriesId === itemId) delete episodes[key];
-  }
-  writeEpisodes(episodes);
+  editWatchState((state) => state.removeRecord(playlistId, type, itemId));
 }
 
 function withoutProgress<T extends PlaybackStateRecord | EpisodePlaybackState>(record: T): T {
@@ -275,7 +365,7 @@ export function resetPlaybackProgress(playlistId: string, type: string, itemId: 
 }
 
 export function listAllPlaybackStates(): PlaybackStateRecord[] {
-  return newestFirst(Object.values(readStates()).filter(isRecord).map(normalised));
+  return editWatchState((state) => state.records());
 }
 
 export function listPlaybackStates(playlistId: string, type: string): PlaybackStateRecord[] {
@@ -296,12 +386,11 @@ export function clearPlaybackHistory(): void {
 }
 
 export function getEpisodeState(playlistId: string, seriesId: string, episodeId: string): EpisodePlaybackState | null {
-  const state = readEpisodes()[episodeStateKey(playlistId, seriesId, episodeId)];
-  return isRecord(state) ? normalised(state) : null;
+  return editWatchState((state) => state.getEpisode(playlistId, seriesId, episodeId));
 }
 
 export function listAllEpisodeStates(): EpisodePlaybackState[] {
-  return newestFirst(Object.values(readEpisodes()).filter(isRecord).map(normalised));
+  return editWatchState((state) => state.episodes());
 }
 
 export function listEpisodeStates(playlistId: string, seriesId: string): EpisodePlaybackState[] {
@@ -314,18 +403,14 @@ export function putEpisodeState(state: EpisodePlaybackState): void {
 
 export function putEpisodeStates(states: EpisodePlaybackState[]): void {
   if (states.length === 0) return;
-  const episodes = readEpisodes();
-  for (const state of states) episodes[episodeStateKey(state.playlistId, state.seriesId, state.episodeId)] = { ...state };
-  writeEpisodes(episodes);
+  editWatchState((edit) => states.forEach((state) => edit.putEpisode(state)));
 }
 
 export type EpisodeKeyFields = Pick<EpisodePlaybackState, "playlistId" | "seriesId" | "episodeId">;
 
 export function removeEpisodeStates(states: EpisodeKeyFields[]): void {
   if (states.length === 0) return;
-  const episodes = readEpisodes();
-  for (const state of states) delete episodes[episodeStateKey(state.playlistId, state.seriesId, state.episodeId)];
-  writeEpisodes(episodes);
+  editWatchState((edit) => states.forEach((state) => edit.removeEpisode(state.playlistId, state.seriesId, state.episodeId)));
 }
 
 export function removeEpisodeState(playlistId: string, seriesId: string, episodeId: string): void {

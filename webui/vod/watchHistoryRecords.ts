@@ -28,6 +28,8 @@ export type ServerEntry = Record<string, unknown>;
 
 export interface HistorySnapshot {
   generation?: unknown;
+  /** When the current generation's clear was made. */
+  cleared_at?: unknown;
   records?: ServerEntry[];
   tombstones?: ServerEntry[];
   episodes?: ServerEntry[];
@@ -38,6 +40,10 @@ export interface MutationAnswer {
   generation?: unknown;
   record?: ServerEntry;
   accepted?: boolean;
+  /** Why the backend refused: "stale_generation", "invalid_value", "outdated"... */
+  reason?: string;
+  /** With "stale_generation": when the clear that ended the mutation's generation was made. */
+  cleared_at?: unknown;
   episode?: ServerEntry;
   episodes?: ServerEntry[];
 }

@@ -1,7 +1,9 @@
 import type PocketBase from "pocketbase";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { unreachableUrl } from "../test/backendServer.ts";
 import { sendJson, startTestServer, type SeenRequest, type TestServer } from "../test/httpServer.ts";
 import {
+  PLAYBACK_STATE_KEY,
   getEpisodeState,
   getPlaybackState,
   listAllPlaybackStates,
@@ -27,6 +29,8 @@ function historyRoute() {
     snapshot: undefined as Body | undefined,
     failGet: false,
     failPost: false,
+    /** When set, every POST is answered with this status. */
+    postStatus: undefined as number | undefined,
     answer: undefined as ((body: Body) => Body) | undefined,
     /** Called with each POST before it is answered. */
     onPost: undefined as (() => Promise<void>) | undefined,
@@ -41,6 +45,7 @@ function historyRoute() {
     route.posts.push(body);
     await route.onPost?.();
     if (route.failPost) return sendJson(response, { message: "down" }, 503);
+    if (route.postStatus) return sendJson(response, { message: "no" }, route.postStatus);
     if (route.answer) return sendJson(response, route.answer(body));
     if (body.operation === "clear") {
       route.generation++;
@@ -95,8 +100,8 @@ beforeEach(async () => {
 afterEach(() => server.close());
 
 describe("queueing", () => {
-  it("coalesces progress into one upsert and syncs progress at most every five seconds", async () => {
-    route.failGet = true;
+  it("coalesces progress into one upsert and sends progress at most every five seconds, without the snapshot", async () => {
+    route.failPost = true;
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     recordPlaybackStart(film);
     for (let i = 0; i < 10; i++) {
@@ -104,13 +109,15 @@ describe("queueing", () => {
       const record = recordPlaybackProgress({ ...film, positionSeconds: 100 + i, durationSeconds: 6000 })!;
       await sync.recordWatchHistory(record, { reason: "progress" });
     }
-    expect(gets()).toBe(1);
+    expect([gets(), route.posts.length]).toEqual([0, 1]);
     const pending = syncState("u1").pending;
     expect(pending).toHaveLength(1);
     expect(pending[0]).toMatchObject({ operation: "upsert", clientSequence: 10, record: { positionSeconds: 109 } });
+    expect(warn).toHaveBeenCalledWith("[watch-history] mutation sync failed", expect.anything());
+    route.failPost = false;
     await sync.recordWatchHistory(getPlaybackState("p1", "vod", "42")!, { reason: "completion" });
-    expect(gets()).toBe(2);
-    expect(warn).toHaveBeenCalledWith("[watch-history] history fetch failed", expect.anything());
+    expect([gets(), route.posts.length]).toEqual([1, 2]);
+    expect(syncState("u1").pending).toEqual([]);
   });
 
   it("sends the record and the episode in the route's fields", async () => {
@@ -200,7 +207,7 @@ describe("merging the account's snapshot", () => {
   it("applies tombstones, except to a record with a change still queued", async () => {
     recordPlaybackStart(seriesStart);
     putPlaybackState(local("9"));
-    const tombstone = (item_id: string, type: string) => ({ playlist: "p1", type, item_id, revision: 3, deleted_at: "2024-04-02T00:00:00Z" });
+    const tombstone = (item_id: string, type: string) => ({ playlist: "p1", type, item_id, revision: 3, deleted_at: "2024-05-02T00:00:00Z" });
     route.snapshot = { generation: 1, records: [], tombstones: [tombstone("7", "series"), tombstone("9", "vod")] };
     route.failPost = true;
     vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -222,6 +229,54 @@ describe("merging the account's snapshot", () => {
     route.snapshot = { ...route.snapshot, generation: 2, episodes: [] };
     await sync.syncWatchHistory();
     expect(getEpisodeState("p1", "7", "e2")).toBeNull();
+  });
+
+  it("keeps a later local play over the account's older copy and sends it up; an earlier one takes the account's", async () => {
+    putPlaybackState({ ...local("1"), lastPlayedAt: "2024-04-10T00:00:00.000Z", positionSeconds: 300 });
+    putPlaybackState({ ...local("2"), positionSeconds: 100 });
+    putPlaybackState({ ...local("7"), type: "series", lastPlayedAt: "2024-04-10T00:00:00.000Z", childId: "e1" });
+    const episode = { playlistId: "p1", seriesId: "7", episodeId: "e1", title: "E1", season: 1, episode: 1 };
+    putEpisodeState({ ...episode, lastPlayedAt: "2024-04-10T00:00:00.000Z", positionSeconds: 200 });
+    const server = (item_id: string, played: string, position: number, revision: number) => ({
+      playlist: "p1", type: "vod", item_id, title: "Film", last_played_at: played, position_seconds: position, revision, deleted_at: null,
+    });
+    route.snapshot = {
+      generation: 1,
+      records: [
+        server("1", "2024-04-05T00:00:00Z", 50, 4),
+        server("2", "2024-04-05T00:00:00Z", 900, 5),
+        { ...server("7", "2024-04-10T00:00:00.000Z", 0, 6), type: "series", child_id: "e1" },
+      ],
+      tombstones: [],
+      episodes: [{ playlist: "p1", series_id: "7", episode_id: "e1", title: "E1", season: 1, episode: 1, last_played_at: "2024-04-06T00:00:00Z", position_seconds: 20, revision: 7, deleted_at: null }],
+      episode_tombstones: [],
+    };
+    await sync.syncWatchHistory();
+    expect(getPlaybackState("p1", "vod", "1")).toMatchObject({ positionSeconds: 300 });
+    expect(getPlaybackState("p1", "vod", "2")).toMatchObject({ positionSeconds: 900 });
+    expect(getEpisodeState("p1", "7", "e1")).toMatchObject({ positionSeconds: 200 });
+    expect(route.posts.map((post) => [post.item_id, post.known_revision, (post.episode_state as Body | undefined)?.position_seconds])).toEqual([
+      ["1", 4, undefined],
+      ["7", 6, 200],
+    ]);
+  });
+
+  it("applies a whole snapshot with one read and one write of each table", async () => {
+    const played = (i: number) => new Date(Date.UTC(2024, 3, 1) + i * 60_000).toISOString();
+    for (let i = 0; i < 300; i++) putPlaybackState({ ...local(String(i)), lastPlayedAt: played(i) });
+    route.snapshot = {
+      generation: 1,
+      records: Array.from({ length: 250 }, (_, i) => ({ playlist: "p1", type: "vod", item_id: String(i), title: `Server ${i}`, last_played_at: played(i + 1), revision: i + 1 })),
+      tombstones: Array.from({ length: 50 }, (_, i) => ({ playlist: "p1", type: "vod", item_id: String(250 + i), revision: 300 + i, deleted_at: played(400) })),
+    };
+    const reads = vi.spyOn(Storage.prototype, "getItem");
+    const writes = vi.spyOn(Storage.prototype, "setItem");
+    await sync.syncWatchHistory();
+    const ofTable = (spy: typeof reads | typeof writes) => spy.mock.calls.filter(([key]) => key === PLAYBACK_STATE_KEY).length;
+    expect([ofTable(reads), ofTable(writes)]).toEqual([1, 1]);
+    expect(listAllPlaybackStates()).toHaveLength(250);
+    expect(getPlaybackState("p1", "vod", "3")?.title).toBe("Server 3");
+    expect(route.posts).toEqual([]);
   });
 
   it("clears the local state before a different account's first snapshot", async () => {
@@ -251,10 +306,13 @@ describe("sending the queue", () => {
     expect(await sync.clearWatchHistory()).toBe(true);
   });
 
-  it("removes a refused record unless a newer change of it is queued", async () => {
-    route.answer = () => ({ generation: 1, accepted: false });
+  it("keeps the local copy of a record refused without the server's, and applies no refusal over a newer change", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    route.answer = () => ({ generation: 1, accepted: false, reason: "invalid_value" });
     await sync.recordWatchHistory(recordPlaybackStart(film), { reason: "start" });
-    expect(getPlaybackState("p1", "vod", "42")).toBeNull();
+    expect(getPlaybackState("p1", "vod", "42")).not.toBeNull();
+    expect(syncState("u1").pending).toEqual([]);
+    expect(warn).toHaveBeenCalledWith("[watch-history] mutation refused", "invalid_value", "p1:vod:42");
 
     let releasePost!: () => void;
     route.onPost = () => new Promise<void>((resolve) => (releasePost = resolve));
@@ -267,6 +325,34 @@ describe("sending the queue", () => {
     await Promise.all([first, reset]);
     expect(getPlaybackState("p1", "vod", "42")).not.toBeNull();
     expect(syncState("u1").pending).toMatchObject([{ operation: "reset" }]);
+  });
+
+  it.each([
+    [400, "dropped"],
+    [404, "dropped"],
+    [409, "dropped"],
+    [413, "dropped"],
+    [422, "dropped"],
+    [401, "kept"],
+    [429, "kept"],
+    [500, "kept"],
+    [503, "kept"],
+    [0, "kept"],
+  ] as const)("a mutation answered with status %s is %s, and the local copy stays", async (status, fate) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    route.failGet = true;
+    const second = { ...film, itemId: "43" };
+    await sync.recordWatchHistory(recordPlaybackStart(film), { reason: "start" });
+    await sync.recordWatchHistory(recordPlaybackStart(second), { reason: "start" });
+    // The network failing (status 0): nothing listens where the backend was.
+    if (status === 0) backend.baseURL = await unreachableUrl();
+    else route.postStatus = status;
+    await sync.recordWatchHistory(recordPlaybackProgress({ ...second, positionSeconds: 300, durationSeconds: 6000 })!, { reason: "progress" });
+    expect(getPlaybackState("p1", "vod", "42")).not.toBeNull();
+    expect(getPlaybackState("p1", "vod", "43")).toMatchObject({ positionSeconds: 300 });
+    // A dropped mutation no longer holds up the ones after it.
+    const sent = fate === "dropped" ? 2 : status === 0 ? 0 : 1;
+    expect([route.posts.length, syncState("u1").pending.length]).toEqual([sent, fate === "dropped" ? 0 : 2]);
   });
 
   it("sends a change queued during a sync at the next sync, in order", async () => {

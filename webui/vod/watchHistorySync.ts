@@ -1,24 +1,20 @@
 // Keeps the device's watch state and the account's watch history in step. Each local change made
 // while signed in becomes a mutation in a per-account queue in local storage; a sync merges the
 // account's snapshot into the local state, then sends the queue one mutation at a time, so what was
-// watched offline reaches the account once the backend answers again.
+// watched offline reaches the account once the backend answers again. Progress during playback
+// only sends the queue: the snapshot is fetched on start, completion and when the player closes.
 import { backendClient } from "../account/backendClient.ts";
 import { singleFlight } from "../sources/singleFlight.ts";
 import {
   clearPlaybackHistory,
+  editWatchState,
   getEpisodeState,
   getPlaybackState,
-  listAllEpisodeStates,
-  listAllPlaybackStates,
-  putEpisodeState,
-  putEpisodeStates,
-  putPlaybackState,
-  removeEpisodeState,
-  removeEpisodeStates,
   removePlaybackState,
   resetPlaybackProgress,
   type EpisodePlaybackState,
   type PlaybackStateRecord,
+  type WatchStateEdit,
 } from "./playbackState.ts";
 import {
   episodeKeyOf,
@@ -144,7 +140,7 @@ const keyOfRecord = (record: PlaybackStateRecord): HistoryKey => ({
   itemId: record.itemId,
 });
 
-function queueMutation(state: WatchHistorySyncState, input: MutationInput): void {
+function newMutation(state: WatchHistorySyncState, input: MutationInput): WatchHistoryMutation {
   const recordKey = input.key ? recordKeyOf(input.key) : undefined;
   const sequenceKey = recordKey ?? "*";
   const clientSequence = input.clientSequence ?? (state.sequences[sequenceKey] ?? 0) + 1;
@@ -161,7 +157,12 @@ function queueMutation(state: WatchHistorySyncState, input: MutationInput): void
   if (input.key) mutation.key = { ...input.key };
   if (input.record) mutation.record = { ...input.record };
   if (input.episode) mutation.episode = { ...input.episode };
+  return mutation;
+}
 
+function queueMutation(state: WatchHistorySyncState, input: MutationInput): WatchHistoryMutation {
+  const mutation = newMutation(state, input);
+  const recordKey = mutation.key ? recordKeyOf(mutation.key) : undefined;
   if (mutation.operation === "clear") {
     state.pending = state.pending.filter((queued) => queued.operation === "clear");
   } else if (mutation.operation === "upsert" && recordKey) {
@@ -178,6 +179,7 @@ function queueMutation(state: WatchHistorySyncState, input: MutationInput): void
     );
   }
   state.pending.push(mutation);
+  return mutation;
 }
 
 const lastProgressSync = new Map<string, number>();
@@ -200,6 +202,7 @@ export async function recordWatchHistory(
     const now = Date.now();
     if (last !== undefined && now - last < PROGRESS_SYNC_INTERVAL_MS) return;
     lastProgressSync.set(throttleKey, now);
+    return sendWatchHistory(user);
   }
   await syncWatchHistory();
 }
@@ -256,12 +259,21 @@ const runningSyncs = new Map<string, Promise<void>>();
 export function syncWatchHistory(): Promise<void> {
   const user = currentHistoryUser();
   if (!user) return Promise.resolve();
-  return singleFlight(runningSyncs, user, () => runSync(user));
+  return singleFlight(runningSyncs, user, () => runSync(user, { merge: true }));
+}
+
+/** Sends the account's queue without fetching its snapshot; joins a sync that runs. */
+function sendWatchHistory(user: string): Promise<void> {
+  return singleFlight(runningSyncs, user, () => runSync(user, { merge: false }));
 }
 
 const stillSignedIn = (user: string) => currentHistoryUser() === user;
 
-async function runSync(user: string): Promise<void> {
+/** Refusals that will be the same however often the mutation is sent again. */
+const PERMANENT_REFUSALS = new Set([400, 404, 409, 413, 422]);
+const statusOf = (error: unknown) => (error as { status?: unknown } | null)?.status;
+
+async function runSync(user: string, { merge }: { merge: boolean }): Promise<void> {
   if (!stillSignedIn(user)) return;
   try {
     const active = localStorage.getItem(ACTIVE_USER_KEY);
@@ -273,31 +285,41 @@ async function runSync(user: string): Promise<void> {
   }
   const state = loadState(user);
 
-  let snapshot: HistorySnapshot;
-  try {
-    snapshot = await backendClient.send<HistorySnapshot>(HISTORY_ROUTE, { method: "GET" });
-  } catch (error) {
-    console.warn("[watch-history] history fetch failed", error);
-    return;
+  if (merge) {
+    let snapshot: HistorySnapshot;
+    try {
+      snapshot = await backendClient.send<HistorySnapshot>(HISTORY_ROUTE, { method: "GET" });
+    } catch (error) {
+      console.warn("[watch-history] history fetch failed", error);
+      return;
+    }
+    if (!stillSignedIn(user)) return;
+    mergeSnapshot(state, snapshot ?? {});
+    saveState(state);
+    announce();
   }
-  if (!stillSignedIn(user)) return;
-  mergeSnapshot(state, snapshot ?? {});
-  saveState(state);
-  announce();
 
-  for (const mutation of [...state.pending]) {
+  const sending = [...state.pending];
+  for (let i = 0; i < sending.length; i++) {
+    const mutation = sending[i]!;
     if (!stillSignedIn(user)) return;
     let answer: MutationAnswer;
     try {
       answer = (await backendClient.send<MutationAnswer>(HISTORY_ROUTE, { method: "POST", body: mutationBody(mutation) })) ?? {};
     } catch (error) {
-      console.warn("[watch-history] mutation sync failed", error);
-      saveState(state);
-      return;
+      if (!PERMANENT_REFUSALS.has(statusOf(error) as number)) {
+        console.warn("[watch-history] mutation sync failed", error);
+        saveState(state);
+        return;
+      }
+      // Sent again it would fail again and hold up every mutation after it.
+      console.warn("[watch-history] mutation dropped", error);
+      answer = {};
     }
     if (!stillSignedIn(user)) return;
-    applyAnswer(state, mutation, answer);
+    const resent = applyAnswer(state, mutation, answer);
     state.pending = state.pending.filter((queued) => queued.id !== mutation.id);
+    if (resent) sending.push(resent);
     saveState(state);
     announce();
   }
@@ -313,16 +335,49 @@ function raiseRevision(state: WatchHistorySyncState, key: string, entry: ServerE
   if (Number.isFinite(revision) && revision > (state.revisions[key] ?? 0)) state.revisions[key] = revision;
 }
 
-function applyRecord(entry: ServerEntry): void {
-  if (isTombstone(entry)) {
-    const { playlistId, type, itemId } = localRecordOf(entry);
-    removePlaybackState(playlistId, type, itemId);
-  } else {
-    putPlaybackState(localRecordOf(entry));
-  }
+const playedAt = (value: unknown) => (typeof value === "string" ? Date.parse(value) : NaN);
+
+/** Whether this device's copy was played after the server's entry was written (or removed). */
+function playedLater(local: { lastPlayedAt: string }, entry: ServerEntry): boolean {
+  const mine = playedAt(local.lastPlayedAt);
+  const theirs = playedAt(isTombstone(entry) ? entry.deleted_at : entry.last_played_at);
+  return mine > theirs;
 }
 
-function applyAnswer(state: WatchHistorySyncState, mutation: WatchHistoryMutation, answer: MutationAnswer): void {
+// The backend leaves out a poster address too long to keep; this device's own one stays.
+function withLocalPoster<T extends { thumbnail?: string }>(server: T, local: T | null): T {
+  return !server.thumbnail && local?.thumbnail ? { ...server, thumbnail: local.thumbnail } : server;
+}
+
+function applyRecord(local: WatchStateEdit, entry: ServerEntry): void {
+  const record = localRecordOf(entry);
+  const { playlistId, type, itemId } = record;
+  if (isTombstone(entry)) local.removeRecord(playlistId, type, itemId);
+  else local.putRecord(withLocalPoster(record, local.getRecord(playlistId, type, itemId)));
+}
+
+function applyEpisode(local: WatchStateEdit, entry: ServerEntry): void {
+  const episode = localEpisodeOf(entry);
+  const { playlistId, seriesId, episodeId } = episode;
+  if (isTombstone(entry)) local.removeEpisode(playlistId, seriesId, episodeId);
+  else local.putEpisode(withLocalPoster(episode, local.getEpisode(playlistId, seriesId, episodeId)));
+}
+
+/** A play refused for a generation that a clear ended, made after that clear by its own time. */
+function playedAfterClear(mutation: WatchHistoryMutation, answer: MutationAnswer): boolean {
+  if (answer.accepted !== false || answer.reason !== "stale_generation") return false;
+  if (mutation.operation !== "upsert" || !mutation.record) return false;
+  const clearedAt = playedAt(answer.cleared_at);
+  // Without the time of the clear the play is kept: sent again, the backend decides it anew.
+  return Number.isNaN(clearedAt) || playedAt(mutation.record.lastPlayedAt) > clearedAt;
+}
+
+/** Applies one answer; answers the mutation queued to send the same play again, if any. */
+function applyAnswer(
+  state: WatchHistorySyncState,
+  mutation: WatchHistoryMutation,
+  answer: MutationAnswer,
+): WatchHistoryMutation | undefined {
   state.generation = Math.max(state.generation, asGeneration(answer.generation));
   // A newer change of the same record (or episode) is still queued: this answer must not undo it.
   const newer = (sameKey: (queued: WatchHistoryMutation) => boolean) =>
@@ -330,23 +385,30 @@ function applyAnswer(state: WatchHistorySyncState, mutation: WatchHistoryMutatio
   const recordKey = mutation.key ? recordKeyOf(mutation.key) : undefined;
   const supersededByRecord = recordKey !== undefined && newer((queued) => !!queued.key && recordKeyOf(queued.key) === recordKey);
 
-  if (answer.record) {
-    raiseRevision(state, serverRecordKey(answer.record), answer.record);
-    if (!supersededByRecord) applyRecord(answer.record);
-  } else if (answer.accepted === false && mutation.key && !supersededByRecord) {
-    removePlaybackState(mutation.key.playlistId, mutation.key.type, mutation.key.itemId);
+  if (answer.record) raiseRevision(state, serverRecordKey(answer.record), answer.record);
+  if (playedAfterClear(mutation, answer)) {
+    if (supersededByRecord) return undefined;
+    const { key, record, episode } = mutation;
+    return queueMutation(state, { operation: "upsert", key, record, episode });
   }
 
   const episodes = [...(answer.episode ? [answer.episode] : []), ...(Array.isArray(answer.episodes) ? answer.episodes : [])];
-  for (const entry of episodes) {
-    const episodeKey = serverEpisodeKey(entry);
-    raiseRevision(state, episodeKey, entry);
-    const supersededByEpisode = newer((queued) => !!queued.episode && episodeKeyOf(queued.episode) === episodeKey);
-    if (supersededByRecord || supersededByEpisode) continue;
-    const episode = localEpisodeOf(entry);
-    if (isTombstone(entry)) removeEpisodeState(episode.playlistId, episode.seriesId, episode.episodeId);
-    else putEpisodeState(episode);
-  }
+  editWatchState((local) => {
+    if (answer.record) {
+      if (!supersededByRecord) applyRecord(local, answer.record);
+    } else if (answer.accepted === false && mutation.key) {
+      // Without the server's state for the key there is nothing that could replace this
+      // device's copy: the copy stays, only the mutation goes.
+      console.warn("[watch-history] mutation refused", answer.reason ?? "", recordKey);
+    }
+    for (const entry of episodes) {
+      const episodeKey = serverEpisodeKey(entry);
+      raiseRevision(state, episodeKey, entry);
+      const supersededByEpisode = newer((queued) => !!queued.episode && episodeKeyOf(queued.episode) === episodeKey);
+      if (!supersededByRecord && !supersededByEpisode) applyEpisode(local, entry);
+    }
+  });
+  return undefined;
 }
 
 function mergeSnapshot(state: WatchHistorySyncState, snapshot: HistorySnapshot): void {
@@ -368,45 +430,54 @@ function mergeSnapshot(state: WatchHistorySyncState, snapshot: HistorySnapshot):
   }
   const episodeProtected = (episode: EpisodePlaybackState) =>
     protectedEpisodes.has(episodeKeyOf(episode)) || protectedSeries.has(seriesKeyOf(episode));
+  // A copy the account lacks goes up, unless a clear since this device's last sync covers it.
+  const clearedAt = playedAt(snapshot.cleared_at);
+  const coveredByClear = (local: { lastPlayedAt: string }) =>
+    advanced && (Number.isNaN(clearedAt) || !(playedAt(local.lastPlayedAt) > clearedAt));
 
-  const serverRecords = new Map<string, ServerEntry>();
-  for (const entry of [...(snapshot.records ?? []), ...(snapshot.tombstones ?? [])]) {
-    const key = serverRecordKey(entry);
-    serverRecords.set(key, entry);
-    raiseRevision(state, key, entry);
-    if (!protectedRecords.has(key)) applyRecord(entry);
-  }
-  for (const record of listAllPlaybackStates()) {
-    const key = recordKeyOf(keyOfRecord(record));
-    if (protectedRecords.has(key)) continue;
-    const entry = serverRecords.get(key);
-    if (entry ? isTombstone(entry) : advanced) removePlaybackState(record.playlistId, record.type, record.itemId);
-    // The account lacks it and was not cleared since: this device's copy goes up.
-    else if (!entry) queueMutation(state, { operation: "upsert", key: keyOfRecord(record), record });
-  }
-
-  if (!Array.isArray(snapshot.episodes) && !Array.isArray(snapshot.episode_tombstones)) return;
-  const serverEpisodes = new Map<string, ServerEntry>();
-  const toRemove: EpisodePlaybackState[] = [];
-  const toStore: EpisodePlaybackState[] = [];
-  for (const entry of [...(snapshot.episodes ?? []), ...(snapshot.episode_tombstones ?? [])]) {
-    const key = serverEpisodeKey(entry);
-    serverEpisodes.set(key, entry);
-    raiseRevision(state, key, entry);
-    const episode = localEpisodeOf(entry);
-    if (episodeProtected(episode)) continue;
-    (isTombstone(entry) ? toRemove : toStore).push(episode);
-  }
-  removeEpisodeStates(toRemove);
-  putEpisodeStates(toStore);
-  for (const episode of listAllEpisodeStates()) {
-    if (episodeProtected(episode)) continue;
-    const entry = serverEpisodes.get(episodeKeyOf(episode));
-    if (entry ? isTombstone(entry) : advanced) {
-      removeEpisodeState(episode.playlistId, episode.seriesId, episode.episodeId);
-    } else if (!entry) {
-      const series = getPlaybackState(episode.playlistId, "series", episode.seriesId);
-      if (series) queueMutation(state, { operation: "upsert", key: keyOfRecord(series), record: series, episode });
+  const uploads: MutationInput[] = [];
+  editWatchState((local) => {
+    const serverRecords = new Map<string, ServerEntry>();
+    for (const entry of [...(snapshot.records ?? []), ...(snapshot.tombstones ?? [])]) {
+      const key = serverRecordKey(entry);
+      serverRecords.set(key, entry);
+      raiseRevision(state, key, entry);
+      if (protectedRecords.has(key)) continue;
+      const { playlistId, type, itemId } = localRecordOf(entry);
+      const mine = local.getRecord(playlistId, type, itemId);
+      // Played here while signed out, after the account's copy was written: the later play wins.
+      if (mine && playedLater(mine, entry)) uploads.push({ operation: "upsert", key: keyOfRecord(mine), record: mine });
+      else applyRecord(local, entry);
     }
-  }
+    for (const record of local.records()) {
+      const key = recordKeyOf(keyOfRecord(record));
+      if (protectedRecords.has(key) || serverRecords.has(key)) continue;
+      if (coveredByClear(record)) local.removeRecord(record.playlistId, record.type, record.itemId);
+      else uploads.push({ operation: "upsert", key: keyOfRecord(record), record });
+    }
+
+    if (!Array.isArray(snapshot.episodes) && !Array.isArray(snapshot.episode_tombstones)) return;
+    const uploadEpisode = (episode: EpisodePlaybackState) => {
+      const series = local.getRecord(episode.playlistId, "series", episode.seriesId);
+      if (series) uploads.push({ operation: "upsert", key: keyOfRecord(series), record: series, episode });
+      return series !== null;
+    };
+    const serverEpisodes = new Map<string, ServerEntry>();
+    for (const entry of [...(snapshot.episodes ?? []), ...(snapshot.episode_tombstones ?? [])]) {
+      const key = serverEpisodeKey(entry);
+      serverEpisodes.set(key, entry);
+      raiseRevision(state, key, entry);
+      const { playlistId, seriesId, episodeId } = localEpisodeOf(entry);
+      if (episodeProtected({ playlistId, seriesId, episodeId } as EpisodePlaybackState)) continue;
+      const mine = local.getEpisode(playlistId, seriesId, episodeId);
+      if (!(mine && playedLater(mine, entry) && uploadEpisode(mine))) applyEpisode(local, entry);
+    }
+    for (const episode of local.episodes()) {
+      if (episodeProtected(episode) || serverEpisodes.has(episodeKeyOf(episode))) continue;
+      if (coveredByClear(episode)) local.removeEpisode(episode.playlistId, episode.seriesId, episode.episodeId);
+      else uploadEpisode(episode);
+    }
+  });
+  // No mutation is pending for these keys (they were not protected), so none needs coalescing.
+  for (const upload of uploads) state.pending.push(newMutation(state, upload));
 }

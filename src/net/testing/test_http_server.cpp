@@ -107,7 +107,12 @@ struct TestHttpServer::Impl {
     std::uint64_t limit = std::min(size, reply.stall_after.value_or(size));
     std::string filler(reply.generated_size ? kWriteChunk : 0, 'x');
     for (std::uint64_t sent = 0; sent < limit;) {
-      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteChunk, limit - sent));
+      const std::size_t most = reply.trickle ? reply.trickle->piece : kWriteChunk;
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(most, limit - sent));
+      if (reply.trickle) {
+        asio::steady_timer timer(co_await asio::this_coro::executor, reply.trickle->pause);
+        co_await timer.async_wait(asio::use_awaitable);
+      }
       asio::const_buffer piece = reply.generated_size ? asio::buffer(filler.data(), n)
                                                       : asio::buffer(reply.body.data() + sent, n);
       if (reply.framing == TestReply::Framing::kChunked) {

@@ -44,6 +44,13 @@ struct TestReply {
   std::optional<std::uint64_t> announced_length;
   // Stops sending after this many body bytes and holds the connection open.
   std::optional<std::uint64_t> stall_after;
+  // Sends the body in pieces of `piece` bytes with `pause` before each, like a slow but live
+  // server.
+  struct Trickle {
+    std::size_t piece;
+    std::chrono::milliseconds pause;
+  };
+  std::optional<Trickle> trickle;
   // Sent as it is before the head, for interim (1xx) answers.
   std::string before_head;
   // Waits this long before sending anything.

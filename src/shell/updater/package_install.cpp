@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "common/file_descriptor.hpp"
 #include "common/minisign_base64.hpp"
 #include "common/minisign_public_key.hpp"
 #include "common/minisign_signature.hpp"
@@ -31,9 +34,27 @@ std::expected<std::string, std::string> unwrap(std::string_view wrapped, std::st
   return std::string(*text);
 }
 
+std::expected<std::array<std::uint8_t, 64>, std::string> digest_of(int file) {
+  minisign::PrehashDigest digest;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  if (::lseek(file, 0, SEEK_SET) != 0) {
+    return std::unexpected("cannot read the downloaded update: " + std::string(std::strerror(errno)));
+  }
+  for (;;) {
+    const auto size = ::read(file, buffer.data(), buffer.size());
+    if (size == 0) return digest.finish();
+    if (size < 0 && errno == EINTR) continue;
+    if (size < 0) {
+      return std::unexpected("cannot read the downloaded update: " +
+                             std::string(std::strerror(errno)));
+    }
+    digest.update({buffer.data(), static_cast<std::size_t>(size)});
+  }
+}
+
 }  // namespace
 
-std::expected<void, std::string> verify_package(std::span<const std::uint8_t> package,
+std::expected<void, std::string> verify_package(int package_file,
                                                 std::string_view signature_base64,
                                                 std::string_view public_key_base64) {
   const auto key_text = unwrap(public_key_base64, "the updater's public key");
@@ -52,19 +73,28 @@ std::expected<void, std::string> verify_package(std::span<const std::uint8_t> pa
     return std::unexpected("the update's signature is invalid: " +
                            std::string(minisign::name(signature.error())));
   }
-  if (const auto verified = minisign::verify(*key, *signature, package); !verified) {
+  const auto digest = digest_of(package_file);
+  if (!digest) return std::unexpected(digest.error());
+  if (const auto verified = minisign::verify_digest(*key, *signature, *digest); !verified) {
     return std::unexpected("the update package's signature does not verify: " +
                            std::string(minisign::name(verified.error())));
   }
   return {};
 }
 
-std::expected<void, std::string> install_package(std::span<const std::uint8_t> package,
+std::expected<void, std::string> install_package(const fs::path& package,
                                                  std::string_view signature_base64,
                                                  std::string_view public_key_base64,
                                                  const fs::path& staging,
-                                                 const fs::path& install_folder) {
-  if (auto verified = verify_package(package, signature_base64, public_key_base64); !verified) {
+                                                 const fs::path& install_folder,
+                                                 UnpackLimits limits) {
+  const common::FileDescriptor file(::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file.get() < 0) {
+    return std::unexpected("cannot read the downloaded update " + package.string() + ": " +
+                           std::strerror(errno));
+  }
+  if (auto verified = verify_package(file.get(), signature_base64, public_key_base64);
+      !verified) {
     return verified;
   }
   std::error_code ec;
@@ -75,7 +105,7 @@ std::expected<void, std::string> install_package(std::span<const std::uint8_t> p
   if (!fs::create_directory(staging, ec) || ec) {
     return std::unexpected("cannot create " + staging.string() + ": " + ec.message());
   }
-  if (auto unpacked = unpack_package(package, staging); !unpacked) return unpacked;
+  if (auto unpacked = unpack_package(file.get(), staging, limits); !unpacked) return unpacked;
   fs::permissions(staging, old_status.permissions(), ec);
   if (ec)
     return std::unexpected("cannot set the permissions of " + staging.string() + ": " +

@@ -1,8 +1,6 @@
 #include "shell/updater/updater.hpp"
 
 #include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "common/run_blocking.hpp"
 #include "common/uuid.hpp"
@@ -63,6 +61,14 @@ std::string body_error(const net::HttpError& error) {
   return "the update download failed: " + error.message;
 }
 
+std::string download_error(const net::HttpError& error, std::uint64_t limit) {
+  if (error.kind == net::HttpError::Kind::kBodyTooLarge) {
+    return "the update download failed: the package is larger than " + std::to_string(limit) +
+           " bytes";
+  }
+  return body_error(error);
+}
+
 // Removes the work folder with whatever is left in it: the package, a half-unpacked folder, or
 // the old program after the swap.
 struct WorkFolder {
@@ -72,15 +78,6 @@ struct WorkFolder {
     fs::remove_all(path, ignored);
   }
 };
-
-std::expected<std::vector<std::uint8_t>, std::string> read_package(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad())
-    return std::unexpected("cannot read the downloaded update " + path.string());
-  return bytes;
-}
 
 }  // namespace
 
@@ -149,7 +146,10 @@ asio::awaitable<std::expected<void, std::string>> Updater::download_and_install(
   fs::permissions(work.path, fs::perms::owner_all, ec);
   const fs::path package_file = work.path / "package.tar.gz";
 
-  const net::HttpRequest request;
+  net::HttpRequest request;
+  request.connect_timeout = config_.connect_timeout;
+  request.idle_timeout = config_.idle_timeout;
+  request.body_limit = config_.package_limit;
   auto response = co_await open_https(env_, package.url, request);
   if (!response) co_return std::unexpected(std::move(response.error()));
   {
@@ -160,7 +160,7 @@ asio::awaitable<std::expected<void, std::string>> Updater::download_and_install(
             {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
     for (;;) {
       auto piece = co_await response->read_some();
-      if (!piece) co_return std::unexpected(body_error(piece.error()));
+      if (!piece) co_return std::unexpected(download_error(piece.error(), config_.package_limit));
       if (!*piece) break;
       out.write((*piece)->data(), static_cast<std::streamsize>((*piece)->size()));
       if (!out) co_return std::unexpected("cannot write the update to " + package_file.string());
@@ -172,10 +172,8 @@ asio::awaitable<std::expected<void, std::string>> Updater::download_and_install(
   events({{"event", "Finished"}});
 
   auto install = [this, &package, &package_file, &work]() -> std::expected<void, std::string> {
-    const auto bytes = read_package(package_file);
-    if (!bytes) return std::unexpected(bytes.error());
-    return install_package(*bytes, package.signature, config_.public_key, work.path / "new",
-                           config_.install_folder);
+    return install_package(package_file, package.signature, config_.public_key, work.path / "new",
+                           config_.install_folder, config_.unpack_limits);
   };
   co_return co_await common::run_blocking(blocking_, install);
 }

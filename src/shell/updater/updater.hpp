@@ -6,6 +6,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "common/json_reader.hpp"
 #include "common/semantic_version.hpp"
 #include "fetch/fetch_url.hpp"
+#include "shell/updater/package_archive.hpp"
 #include "shell/updater/update_manifest.hpp"
 
 namespace orvane::shell::updater {
@@ -29,6 +31,12 @@ struct UpdaterConfig {
   common::SemanticVersion current_version;
   // The folder the program runs from; an update replaces it whole.
   std::filesystem::path install_folder;
+  // A download that cannot connect, or stops sending, fails in this time and can be tried again.
+  std::chrono::milliseconds connect_timeout{15'000};
+  std::chrono::milliseconds idle_timeout{30'000};
+  // Bounds on what a package may be; far above any real build of the program.
+  std::uint64_t package_limit = std::uint64_t{1} << 30;
+  UnpackLimits unpack_limits{.entries = 100'000, .bytes = std::uint64_t{4} << 30};
 };
 
 // Receives {"event": "Started", "data": {"contentLength": n or null}}, then

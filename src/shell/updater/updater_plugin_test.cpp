@@ -101,13 +101,12 @@ class UpdaterPlugin : public ::testing::Test {
           events_.emplace_back(event, payload);
           return {};
         });
+    start_updater();
+  }
+
+  // (Re)starts the plug-in with the fixture's updater settings.
+  void start_updater() {
     auto tls = net::make_tls_client_context(ca_.certificate_pem());
-    updater::UpdaterConfig config{
-        .endpoint = server_.origin("updates.test") + "/downloads/orvane/latest/update.json",
-        .public_key = base64(read_file(key_.public_key)),
-        .current_version = {0, 18, 1, "", ""},
-        .install_folder = install_,
-    };
     // The test's name resolves to a private stand-in address, which the check admits here; only
     // after the check is it swapped for 127.0.0.1, where the server listens.
     fetch::FetchEnvironment env{
@@ -127,11 +126,11 @@ class UpdaterPlugin : public ::testing::Test {
         },
         .tls = tls.value(),
     };
-    plugin_ =
-        make_updater_plugin(app_,
-                            std::make_shared<updater::Updater>(std::move(config), std::move(env),
-                                                               app_.runtime().blocking_executor()),
-                            "linux-x86_64");
+    plugin_ = make_updater_plugin(
+        app_,
+        std::make_shared<updater::Updater>(config_, std::move(env),
+                                           app_.runtime().blocking_executor()),
+        "linux-x86_64");
   }
 
   // Signs the package with the release key and answers the manifest's `signature`.
@@ -142,7 +141,7 @@ class UpdaterPlugin : public ::testing::Test {
   }
 
   void publish(std::string version, std::string package, std::string signature,
-               std::string target = "linux-x86_64") {
+               std::string target = "linux-x86_64", std::optional<std::uint64_t> stall_after = {}) {
     const Json manifest = {
         {"version", version},
         {"notes", "Fixes"},
@@ -156,7 +155,9 @@ class UpdaterPlugin : public ::testing::Test {
                   [text = manifest.dump()](const auto&) { return TestReply{.body = text}; });
     server_.route(
         "/orvane_" + version + "_linux-x86_64.tar.gz",
-        [package = std::move(package)](const auto&) { return TestReply{.body = package}; });
+        [package = std::move(package), stall_after](const auto&) {
+          return TestReply{.body = package, .stall_after = stall_after};
+        });
   }
 
   InvokeAnswer call(std::string command, Json args) {
@@ -185,6 +186,12 @@ class UpdaterPlugin : public ::testing::Test {
   TestCa ca_;
   TestHttpServer server_{ca_.issue({"updates.test"})};
   fs::path install_ = dir_.path() / "apps" / "orvane";
+  updater::UpdaterConfig config_{
+      .endpoint = server_.origin("updates.test") + "/downloads/orvane/latest/update.json",
+      .public_key = base64(read_file(key_.public_key)),
+      .current_version = {0, 18, 1, "", ""},
+      .install_folder = install_,
+  };
   App app_{AppFolders{fs::path("/nonexistent/config"), fs::path("/nonexistent/data"),
                       fs::path("/nonexistent/cache")},
            {.async = 1, .blocking = 1}};
@@ -201,6 +208,7 @@ TEST_F(UpdaterPlugin, InstallsASignedNewerPackageInPlaceOfTheProgramFolder) {
                        {.path = "./orvane", .content = "new program", .mode = 0755},
                        {.path = "./lib/libmpv.so.2", .content = big},
                        {.path = "./lib/libmpv.so", .type = AE_IFLNK, .content = "libmpv.so.2"},
+                       {.path = "./lib/program", .type = AE_IFLNK, .content = "../orvane"},
                        {.path = "./lib/copy", .content = "./lib/libmpv.so.2", .hard_link = true},
                    });
   publish("0.19.0", package, sign(package));
@@ -219,6 +227,7 @@ TEST_F(UpdaterPlugin, InstallsASignedNewerPackageInPlaceOfTheProgramFolder) {
                                     {"lib", "folder"},
                                     {"lib/libmpv.so.2", "file of 300000 bytes"},
                                     {"lib/libmpv.so", "link libmpv.so.2"},
+                                    {"lib/program", "link ../orvane"},
                                     {"lib/copy", "file of 300000 bytes"},
                                 }));
   EXPECT_EQ(fs::status(install_ / "orvane").permissions() & fs::perms::all,
@@ -284,6 +293,19 @@ TEST_F(UpdaterPlugin, RefusesPackagesThatAreNotSignedOrNotSafeAndReplacesNothing
        "links outside the folder"},
       {{{.path = "here", .type = AE_IFLNK, .content = "."}, {.path = "here/x", .content = "x"}},
        "lies beneath a link"},
+      // Each link stays inside by its text; the second leaves through the first.
+      {{{.path = "d/s", .type = AE_IFLNK, .content = ".."},
+        {.path = "esc", .type = AE_IFLNK, .content = "d/s/../outside.txt"}},
+       "links outside the folder"},
+      {{{.path = "lib/top", .type = AE_IFLNK, .content = "../lib/.."},
+        {.path = "lib/esc", .type = AE_IFLNK, .content = "top/../x"}},
+       "links outside the folder"},
+      {{{.path = "lib/orvane2", .type = AE_IFLNK, .content = "../orvane"},
+        {.path = "past-a-file", .type = AE_IFLNK, .content = "lib/orvane2/../../x"}},
+       "links outside the folder"},
+      // What a name not yet written will be is unknown, so ".." may not pass it.
+      {{{.path = "later-up", .type = AE_IFLNK, .content = "later/../.."}},
+       "links outside the folder"},
       {{{.path = "orvane", .content = "again"}}, "repeats an earlier entry"},
       {{{.path = "pipe", .type = AE_IFIFO}}, "not a folder, a file or a link"},
   };
@@ -304,6 +326,76 @@ TEST_F(UpdaterPlugin, RefusesPackagesThatAreNotSignedOrNotSafeAndReplacesNothing
     EXPECT_FALSE(fs::exists("/tmp/orvane-escape"));
     EXPECT_FALSE(fs::exists(dir_.path() / "escape"));
   }
+}
+
+TEST_F(UpdaterPlugin, RefusesPackagesAboveItsLimitsAndReplacesNothing) {
+  const std::string zeros(200'000, '\0');  // a few hundred bytes once compressed
+  const auto big = make_package(dir_.path(), {{.path = "orvane", .content = zeros}});
+  const auto many = make_package(dir_.path(), {{.path = "a", .content = "1"},
+                                               {.path = "b", .content = "2"},
+                                               {.path = "c", .content = "3"}});
+  struct Case {
+    const char* name;
+    std::string package;
+    updater::UpdaterConfig config;
+    std::string error;
+  };
+  auto limited = [this](auto change) {
+    auto config = config_;
+    change(config);
+    return config;
+  };
+  const std::vector<Case> cases = {
+      {"download", big, limited([&](auto& c) { c.package_limit = big.size() - 1; }),
+       "the package is larger than " + std::to_string(big.size() - 1) + " bytes"},
+      {"unpacked bytes", big, limited([](auto& c) { c.unpack_limits.bytes = 199'999; }),
+       "unpacks to more than 199999 bytes"},
+      {"entries", many, limited([](auto& c) { c.unpack_limits.entries = 2; }),
+       "has more than 2 entries"},
+  };
+  const auto before = snapshot(install_.parent_path());
+  for (const auto& c : cases) {
+    config_ = c.config;
+    start_updater();
+    publish("0.19.0", c.package, sign(c.package));
+    const auto answer = check_and_install();
+    ASSERT_FALSE(answer.has_value()) << c.name;
+    EXPECT_NE(answer.error().get<std::string>().find(c.error), std::string::npos)
+        << c.name << ": " << answer.error().dump();
+    EXPECT_EQ(snapshot(install_.parent_path()), before) << c.name;
+  }
+  // At the limits themselves the same packages install.
+  config_.package_limit = big.size();
+  config_.unpack_limits = {.entries = 3, .bytes = 200'000};
+  start_updater();
+  for (const auto& package : {big, many}) {
+    publish("0.19.0", package, sign(package));
+    const auto answer = check_and_install();
+    EXPECT_TRUE(answer.has_value()) << answer.error().dump();
+  }
+}
+
+TEST_F(UpdaterPlugin, AStalledDownloadFailsWithinItsDeadlineAndCanBeTriedAgain) {
+  config_.idle_timeout = std::chrono::milliseconds(500);
+  start_updater();
+  // Bytes that do not compress, so that the package is far longer than what the server sends.
+  std::string noise(100'000, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+  const auto package = make_package(dir_.path(), {{.path = "orvane", .content = noise}});
+  ASSERT_GT(package.size(), 50'000u);
+  publish("0.19.0", package, sign(package), "linux-x86_64", 1000);
+  const auto stalled = check_and_install();
+  ASSERT_FALSE(stalled.has_value());
+  EXPECT_NE(stalled.error().get<std::string>().find("timed out"), std::string::npos)
+      << stalled.error().dump();
+  EXPECT_EQ(snapshot(install_).at("orvane"), "file old program");
+
+  // The server recovers; the same dialog's next try installs.
+  publish("0.19.0", package, sign(package));
+  const auto retried = check_and_install();
+  ASSERT_TRUE(retried.has_value()) << retried.error().dump();
+  EXPECT_EQ(snapshot(install_).at("orvane"), "file of 100000 bytes");
 }
 
 TEST_F(UpdaterPlugin, RefusesUnknownHandlesAndForeignChannels) {
