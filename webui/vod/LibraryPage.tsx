@@ -21,7 +21,7 @@ import {
   type LibraryItem,
   type SortMode,
 } from "./libraryRules.ts";
-import { getPlaybackState, listPlaybackStates } from "./playbackState.ts";
+import { listPlaybackStates, type PlaybackStateRecord } from "./playbackState.ts";
 import { downloadBadgeText, useDownloads } from "./useDownloads.ts";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
 import { historyUpdatedEvent } from "./watchHistorySync.ts";
@@ -617,11 +617,10 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   const rendered = mode === "dpad" ? shownItems.slice(blockStart, blockStart + ROW) : shownItems;
   const offset = mode === "dpad" ? blockStart : 0;
 
-  const statusOf = (item: LibraryItem) => (playlistId ? getPlaybackState(playlistId, type, item.itemId) : null);
-  const progressOf = (item: LibraryItem) => {
-    const state = statusOf(item);
-    return state?.positionSeconds && state.durationSeconds ? (state.positionSeconds / state.durationSeconds) * 100 : undefined;
-  };
+  // The watch state is read once per render, not once or twice per poster.
+  const watchStates = new Map(playlistId ? listPlaybackStates(playlistId, type).map((state) => [state.itemId, state]) : []);
+  const progressOf = (state: PlaybackStateRecord | undefined) =>
+    state?.positionSeconds && state.durationSeconds ? (state.positionSeconds / state.durationSeconds) * 100 : undefined;
 
   if ((view === "detail" || view === "player") && detailItem && playlistId) {
     const detailSource = source ?? playlists.find((p) => p.id === playlistId);
@@ -750,7 +749,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
             }}
           >
             {rendered.map((item, i) => {
-              const state = statusOf(item);
+              const state = watchStates.get(item.itemId);
               const record = activeRecordOf(item);
               return (
                 <LibraryPoster
@@ -759,7 +758,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
                   config={config}
                   focused={offset + i === focusIndex}
                   status={state?.status}
-                  progress={progressOf(item)}
+                  progress={progressOf(state)}
                   badge={downloadBadgeText(record)}
                   onFocus={() => {
                     // With a remote the focus index leads and the page focus follows it.
