@@ -48,7 +48,7 @@ std::expected<std::array<std::uint8_t, 64>, std::string> digest_of(int file) {
       return std::unexpected("cannot read the downloaded update: " +
                              std::string(std::strerror(errno)));
     }
-    digest.add({buffer.data(), static_cast<std::size_t>(size)});
+    digest.update({buffer.data(), static_cast<std::size_t>(size)});
   }
 }
 
