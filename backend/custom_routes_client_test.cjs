@@ -90,8 +90,9 @@ async function signedInAgain(email, password = "correct horse") {
 
 test("a revoked or deleted device's session is refused everywhere; a new sign-in gets in", async (t) => {
   const cases = [
-    { name: "revoked from the command line", action: "logout", cut: (email, id) => revoke(email, id, "logout") },
-    { name: "revoked with a wipe", action: "wipe", cut: (email, id) => revoke(email, id, "wipe") },
+    { name: "revoked from the command line", action: "logout", revoked: true,
+      cut: (email, id) => revoke(email, id, "logout") },
+    { name: "revoked with a wipe", action: "wipe", revoked: true, cut: (email, id) => revoke(email, id, "wipe") },
     { name: "deleted on the other device's Devices screen", action: "logout",
       cut: (_email, _id, phone, record) => phone.collection("devices").delete(record.id) },
   ];
@@ -104,8 +105,8 @@ test("a revoked or deleted device's session is refused everywhere; a new sign-in
       const phone = await signedInAgain(email);
       const phoneId = randomUUID();
       await register(phone, phoneId, "Android");
-      // A session stays with the device it registered.
-      await rejectsWith(register(laptop, phoneId), 403);
+      // A session stays with the first device it registered, whatever it pairs after it.
+      await register(laptop, randomUUID(), "Android TV");
       assert.equal((await check(laptop, laptopId)).active, true);
 
       await c.cut(email, laptopId, phone, laptopRecord);
@@ -115,8 +116,12 @@ test("a revoked or deleted device's session is refused everywhere; a new sign-in
       await rejectsWith(register(laptop, laptopId, "Linux"), 401);
       await rejectsWith(laptop.collection("users").authRefresh(), 401);
       assert.deepEqual(await check(laptop, laptopId), { active: false, action: c.action });
+      if (c.revoked) {
+        // Nor can a session that has a device of its own lift the revocation.
+        assert.ok((await register(phone, laptopId, "Linux")).revoked_at);
+      }
       const standing = await phone.collection("devices").getFullList({ filter: phone.filter("device_id = {:id}", { id: laptopId }) });
-      assert.equal(standing.filter((d) => !d.revoked_at).length, 0, "the refused registration lifted nothing");
+      assert.equal(standing.filter((d) => !d.revoked_at).length, 0, "the refused registrations lifted nothing");
 
       assert.equal((await check(phone, phoneId)).active, true);
       assert.deepEqual(await phone.collection("playlists").getFullList(), []);

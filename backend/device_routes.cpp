@@ -85,15 +85,11 @@ awaitable<Response> register_this_device(Backend& backend, RequestContext& ctx, 
   if (!body) co_return error_response(ctx, body.error());
   auto registration = read_registration(*body);
   if (!registration) co_return error_response(ctx, registration.error());
-  const std::string& bound = ctx.auth->device_record;
-  if (!bound.empty()) {
-    // A session registers its own device again (a restart); another device signs in itself.
-    auto standing = find_device(*backend.db, ctx.auth->id, registration->device_id);
-    if (!standing) co_return error_response(ctx, storage_error());
-    if (!*standing || (*standing)->record_id != bound) co_return error_response(ctx, forbidden());
-  }
-  auto id = register_device(*backend.db, ctx.auth->id, *registration, bound.empty(), backend.now());
-  if (id && bound.empty()) {
+  // Only a session that has no device yet (a new sign-in) may lift a revocation; a bound one keeps
+  // its device whatever else it registers (the hosts it pairs).
+  const bool unbound = ctx.auth->device_record.empty();
+  auto id = register_device(*backend.db, ctx.auth->id, *registration, unbound, backend.now());
+  if (id && unbound) {
     if (auto bind = bind_session_device(*backend.db, ctx.auth->session_id, *id); !bind) {
       id = std::unexpected(bind.error());
     }

@@ -26,7 +26,8 @@ std::string sessions_ddl() {
 std::expected<std::string, std::string> start_session(Database& db, const std::string& owner,
                                                       std::int64_t expires,
                                                       std::chrono::system_clock::time_point now) {
-  if (auto pruned = db.query("DELETE FROM sessions WHERE expires <= ?", {epoch_seconds(now)}); !pruned) {
+  if (auto pruned = db.query("DELETE FROM sessions WHERE expires <= ?", {epoch_seconds(now)});
+      !pruned) {
     return std::unexpected(pruned.error());
   }
   std::string id = random_record_id();
@@ -39,8 +40,8 @@ std::expected<std::string, std::string> start_session(Database& db, const std::s
 
 std::expected<void, std::string> extend_session(Database& db, const std::string& session_id,
                                                 std::int64_t expires) {
-  auto rows = db.query("UPDATE sessions SET expires = max(expires, ?) WHERE id = ?",
-                       {expires, session_id});
+  auto rows =
+      db.query("UPDATE sessions SET expires = max(expires, ?) WHERE id = ?", {expires, session_id});
   if (!rows) return std::unexpected(rows.error());
   return {};
 }

@@ -23,8 +23,8 @@ std::optional<std::chrono::seconds> SignInThrottle::admit(
   pair.last_attempt = now;
   if (pair.failures >= policy_.free_failures) {
     int doublings = std::min(pair.failures - policy_.free_failures, 20);
-    pair.shut_until = now + std::min(policy_.first_delay * (std::int64_t{1} << doublings),
-                                     policy_.max_delay);
+    pair.shut_until =
+        now + std::min(policy_.first_delay * (std::int64_t{1} << doublings), policy_.max_delay);
   }
   return std::nullopt;
 }

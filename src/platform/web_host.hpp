@@ -45,6 +45,9 @@ struct WebHostOptions {
   bool developer_extras = false;
   // Run in every frame at document start, before the page's own scripts, in this order.
   std::vector<std::string> user_scripts;
+  // The origin of the program's own pages ("orvane://localhost"). The windows' views never leave
+  // it, and only views on it hear native events.
+  std::string app_origin;
 };
 
 // One call that a page made on the IPC endpoint. The window and web view labels and the origin
@@ -91,6 +94,9 @@ struct WebHostHandlers {
   std::function<std::optional<PageAsset>(std::string_view path)> overlay_page;
   // Runs on the main thread for every IPC call.
   std::function<void(IpcCall, IpcReply)> ipc;
+  // A web or mail link the user followed out of the app, for the desktop's opener; runs on the
+  // main thread and must not block it.
+  std::function<void(std::string uri)> open_outside;
 };
 
 struct Size {
@@ -140,7 +146,8 @@ class WebHost {
   // Runs on the main thread once the window has been destroyed.
   virtual void on_window_destroyed(std::string_view label, std::function<void()> handler) = 0;
 
-  // Delivers an event to the page of every window, in the order of the calls, from any thread.
+  // Delivers an event to the page of every window showing the app's origin, in the order of the
+  // calls, from any thread.
   // The payload is JSON text; it reaches the page as an argument, never as script text.
   virtual void emit(std::string event, std::string json_payload) = 0;
   // Runs the task on the main thread, in order with emit.

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 #include "platform/web_host.hpp"
 
 namespace orvane::platform {
@@ -20,5 +22,8 @@ WebKitWebView* web_view_of(HostWindow& window);
 // The context shared by every web view of the host (schemes, data manager, user scripts apply).
 WebKitWebContext* web_context_of(WebHost& host);
 WebKitUserContentManager* user_content_of(WebHost& host);
+// Holds a web view stacked in a window to one origin, as the host holds its windows' views to the
+// app's: navigations elsewhere refused or handed to the desktop's opener, drops kept from WebKit.
+void keep_on_origin(WebHost& host, WebKitWebView* view, std::string_view origin);
 
 }  // namespace orvane::platform

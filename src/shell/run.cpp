@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <boost/asio/post.hpp>
 #include <cstdio>
 #include <string_view>
 
@@ -23,6 +24,7 @@
 #include "shell/page_scripts.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/setup_app.hpp"
+#include "shell/shell_origins.hpp"
 #include "stream_proxy/stream_proxy_state.hpp"
 
 namespace orvane::shell {
@@ -38,11 +40,17 @@ std::filesystem::path folder_or_empty(const std::expected<std::filesystem::path,
   return f ? *f : std::filesystem::path();
 }
 
-platform::WindowSpec window_spec(const WindowConfig& window, const BuildConfig& build) {
-  std::string url = "orvane://localhost/" + window.url;
+// Where the windows' pages come from: the embedded front end, or the development server.
+std::string app_origin(const BuildConfig& build) {
   if (kDevelopmentBuild) {
-    url = "http://" + build.dev_server.host + ":" + std::to_string(build.dev_server.port) + "/";
+    return "http://" + build.dev_server.host + ":" + std::to_string(build.dev_server.port);
   }
+  return std::string(kAppOrigin);
+}
+
+platform::WindowSpec window_spec(const WindowConfig& window, const BuildConfig& build) {
+  std::string url = app_origin(build) + "/";
+  if (!kDevelopmentBuild) url += window.url;
   const auto& c = window.background_color;
   return platform::WindowSpec{
       .label = window.label,
@@ -124,8 +132,11 @@ int run(const RunOptions& options) {
   std::optional<AppContext> context;
   platform::WebHost* host = nullptr;
   PluginRegistry plugins;
-  auto launcher = options.test_opener ? platform::make_program_launcher(*options.test_opener)
-                                      : platform::make_desktop_launcher();
+  // Shared: links handed to the opener from the web view run on the blocking pool, which may
+  // still be draining when this function returns.
+  std::shared_ptr<platform::DesktopLauncher> launcher =
+      options.test_opener ? platform::make_program_launcher(*options.test_opener)
+                          : platform::make_desktop_launcher();
   const PermissionAuthority no_permissions;
   const auto authority = [&]() -> const PermissionAuthority& {
     return context ? context->permission_authority : no_permissions;
@@ -172,6 +183,7 @@ int run(const RunOptions& options) {
       .automation = options.automation,
       .developer_extras = kDevelopmentBuild,
       .user_scripts = {},
+      .app_origin = app_origin(context->config.build),
   };
   host_options.user_scripts.emplace_back(ipc_bridge_script());
   for (auto script : context->plugin_api_scripts) host_options.user_scripts.emplace_back(script);
@@ -191,6 +203,14 @@ int run(const RunOptions& options) {
       },
       .ipc = [&gate](platform::IpcCall call,
                      platform::IpcReply reply) { gate.handle(std::move(call), std::move(reply)); },
+      .open_outside =
+          [&app, launcher](std::string uri) {
+            boost::asio::post(app.runtime().blocking_executor(), [launcher, uri] {
+              if (auto opened = launcher->open_uri(uri); !opened) {
+                common::log(common::LogLevel::kWarn, opened.error());
+              }
+            });
+          },
   };
   auto web_host = platform::make_web_host(std::move(host_options), std::move(handlers));
   host = web_host.get();

@@ -215,11 +215,15 @@ class Program:
 
 
 class StaticServer:
-    """A small HTTP server on 127.0.0.1 serving fixed bodies by path."""
+    """A small HTTP server on 127.0.0.1 serving fixed bodies by path; `requested` lists the paths
+    asked for, in order."""
 
     def __init__(self, routes):
+        requested = self.requested = []
+
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                requested.append(self.path)
                 body, content_type = routes.get(self.path, (b"not found", "text/plain"))
                 self.send_response(200 if self.path in routes else 404)
                 self.send_header("Content-Type", content_type)

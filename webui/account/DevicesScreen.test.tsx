@@ -91,6 +91,9 @@ describe("the devices screen", () => {
     fireEvent.click(button("Delete Bedroom"));
     fireEvent.click(button("Confirm"));
     expect(await screen.findByText("No paired devices")).toBeTruthy();
+    // The screen's own sign-in was that device's, and went with it.
+    await expect(devices()).rejects.toMatchObject({ status: 401 });
+    await backendClient.collection("users").authWithPassword(email, TEST_PASSWORD);
     expect(await devices()).toEqual([]);
   });
 

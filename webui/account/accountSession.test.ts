@@ -96,13 +96,13 @@ describe("password sign-in and restore against the backend", backendTimeout, () 
     await session.login(email, TEST_PASSWORD);
     const device = session.sessionState().device!;
     localStorage.setItem("orvane_disabled_playlists:someone", "[]");
-    const token = backendClient.authStore.token;
     await session.logout();
 
     expect(session.sessionState()).toMatchObject({ user: null, device: null });
     expect(localStorage.getItem("orvane_disabled_playlists:someone")).toBeNull();
-    const list = await fetch(`${backend.url}/api/collections/devices/records`, { headers: { Authorization: token } });
-    expect((await list.json()).items.map((d: { id: string }) => d.id)).not.toContain(device.id);
+    await backendClient.collection("users").authWithPassword(email, TEST_PASSWORD);
+    const left = await backendClient.collection("devices").getFullList();
+    expect(left.map((d) => d.id)).not.toContain(device.id);
   });
 });
 
@@ -187,17 +187,14 @@ describe("ending the session", backendTimeout, () => {
     const native = nativeStores();
     const email = await newAccount();
     let page = await freshPage();
-    await page.session.login(email, TEST_PASSWORD);
-    const { device } = page.session.sessionState();
-    await page.backendClient.collection("devices").delete(device!.id);
-    const state = stored(native.auth);
-
     // A sign-in stored before this device had a registration of its own.
-    native.auth = JSON.stringify({ token: state.token, record: state.record });
+    const { token, record } = await page.backendClient.collection("users").authWithPassword(email, TEST_PASSWORD);
+    native.auth = JSON.stringify({ token, record });
     page = await freshPage();
     await page.session.restoreSession();
-    expect(page.session.sessionState()).toMatchObject({ user: { email }, device: { device_id: device!.device_id } });
-    expect(stored(native.auth).registeredDeviceId).toBe(device!.device_id);
+    const deviceId = localStorage.getItem("androidtv_device_id")!;
+    expect(page.session.sessionState()).toMatchObject({ user: { email }, device: { device_id: deviceId } });
+    expect(stored(native.auth).registeredDeviceId).toBe(deviceId);
 
     await page.backendClient.collection("devices").delete(page.session.sessionState().device!.id);
     page = await freshPage();

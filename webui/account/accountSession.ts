@@ -152,7 +152,8 @@ export async function restoreSession(): Promise<void> {
     } catch (error) {
       if (isAuthFailure(error)) {
         console.warn("[native-auth] Stored session is no longer valid; clearing auth state:", error);
-        await signOutLocally();
+        // A device revoked while the program was closed hears from its check whether to wipe.
+        if (await checkDeviceActive()) await signOutLocally();
         update({ user: null, device: null });
         return;
       }

@@ -23,6 +23,8 @@ namespace {
 using platform::WebHost;
 
 constexpr const char* kOverlayHandler = "orvaneLiveOverlay";
+// Served under the app's scheme in development builds too, whose pages come from a server.
+constexpr const char* kOverlayOrigin = "orvane://localhost";
 constexpr const char* kOverlayPage = "orvane://localhost/windows-live-overlay.html";
 
 // The overlay page talks to the player through the message channel of the page object it was
@@ -282,6 +284,7 @@ GtkWidget* create_overlay_view(WebHost& host, GtkSurface& surface) {
                                             content, nullptr));
   g_object_unref(content);
   g_object_set_data(G_OBJECT(view), platform::kLiveOverlayViewKey, GINT_TO_POINTER(1));
+  platform::keep_on_origin(host, WEBKIT_WEB_VIEW(view), kOverlayOrigin);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_overlay_load), &surface);

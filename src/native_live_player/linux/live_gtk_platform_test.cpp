@@ -72,7 +72,8 @@ TEST(GtkLivePlatform, TheOverlayPageFollowsTheStateAndPostsActions) {
   shell::App app(shell::AppFolders{home / "config", home / "data", home / "cache"});
   auto host = platform::make_web_host(
       {.program_name = "orvane-live-test", .data_folder = home / "data",
-       .cache_folder = home / "cache", .downloads_folder = home / "downloads"},
+       .cache_folder = home / "cache", .downloads_folder = home / "downloads",
+       .app_origin = "orvane://localhost"},
       {.page = [](std::string_view) -> std::optional<platform::PageAsset> {
          return platform::PageAsset{"text/html", "<!doctype html><p>main</p>"};
        },

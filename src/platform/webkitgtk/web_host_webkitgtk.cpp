@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/log.hpp"
+#include "platform/navigation_rule.hpp"
 #include "platform/web_host.hpp"
 #include "platform/web_host_gtk.hpp"
 #include "platform/webkitgtk/gobject_ptr.hpp"
@@ -18,6 +20,9 @@ namespace {
 
 using webkitgtk::GObjectPtr;
 using webkitgtk::GtkHostWindow;
+
+// Object data of a web view: the origin its pages must stay on.
+constexpr const char* kViewOriginKey = "orvane-origin";
 
 // The page's bridge defines this function; events reach it as arguments, never as script text.
 constexpr const char* kDispatchEventBody =
@@ -102,6 +107,7 @@ class WebKitGtkHost final : public WebHost {
                                                        GTK_OVERLAY(overlay), WEBKIT_WEB_VIEW(view));
     g_object_set_data(G_OBJECT(view), "orvane-window", host_window.get());
     g_object_set_data(G_OBJECT(window), "orvane-window", host_window.get());
+    keep_on_origin(WEBKIT_WEB_VIEW(view), options_.app_origin);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
     // window.close() from the page and the end of a WebDriver session both arrive here.
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
@@ -155,6 +161,15 @@ class WebKitGtkHost final : public WebHost {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
+  void keep_on_origin(WebKitWebView* view, std::string_view origin) {
+    g_object_set_data_full(G_OBJECT(view), kViewOriginKey, g_strndup(origin.data(), origin.size()),
+                           g_free);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // The shell keeps files and links dragged onto the window to itself: left to WebKit, a drop
+    // would navigate the view to the dropped file or address.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+  }
+
   WebKitWebContext* context() const { return context_.get(); }
   WebKitUserContentManager* user_content() const { return user_content_.get(); }
 
@@ -170,6 +185,8 @@ class WebKitGtkHost final : public WebHost {
 
   void deliver(const std::string& event, const std::string& payload) {
     for (auto& [label, window] : windows_) {
+      const char* uri = webkit_web_view_get_uri(window->view());
+      if (!uri || !is_app_page(uri, options_.app_origin)) continue;
       GVariantDict args;
       g_variant_dict_init(&args, nullptr);
       g_variant_dict_insert(&args, "event", "s", event.c_str());
@@ -200,6 +217,35 @@ class WebKitGtkHost final : public WebHost {
     auto [first, last] = destroy_handlers_.equal_range(label);
     for (auto it = first; it != last; ++it) it->second();
     if (windows_.empty() && gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool gesture = webkit_navigation_action_is_user_gesture(action) &&
+                         !webkit_navigation_action_is_redirect(action);
+    auto* host = static_cast<WebKitGtkHost*>(self);
+    const auto* origin =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(view), kViewOriginKey));
+    switch (judge_navigation(uri, origin ? origin : "", gesture)) {
+      case NavigationVerdict::kStay:
+        // The program opens no window of its own pages beside the ones it made.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        break;
+      case NavigationVerdict::kOpenOutside:
+        if (host->schemes_.handlers.open_outside) host->schemes_.handlers.open_outside(uri);
+        break;
+      case NavigationVerdict::kRefuse:
+        common::log(common::LogLevel::kWarn,
+                    "refused a navigation out of the app (" + uri.substr(0, uri.find(':')) + ":)");
+        break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
 
   static void on_view_close(WebKitWebView* view, gpointer) {
@@ -261,6 +307,9 @@ WebKitWebContext* web_context_of(WebHost& host) {
 }
 WebKitUserContentManager* user_content_of(WebHost& host) {
   return static_cast<WebKitGtkHost&>(host).user_content();
+}
+void keep_on_origin(WebHost& host, WebKitWebView* view, std::string_view origin) {
+  static_cast<WebKitGtkHost&>(host).keep_on_origin(view, origin);
 }
 
 }  // namespace orvane::platform
