@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
+#include "accounts.hpp"
 #include "backend_test_fixture.hpp"
+#include "server.hpp"
+#include "server_secret.hpp"
 #include "token.hpp"
 
 namespace orvane::backend {
@@ -110,6 +113,47 @@ TEST_F(AuthRoutes, PasswordResetEndsEarlierTokensAndIsSingleUse) {
             401u);
   EXPECT_EQ(sign_in("fay@example.com", "correct horse").status, 400u);
   EXPECT_EQ(sign_in("fay@example.com", "new password").status, 200u);
+}
+
+// Tokens signed as this server signs them: only one naming a live session of its own account
+// gets in, so a token from before sessions, or one carrying another's session, does not.
+TEST_F(AuthRoutes, ATokenGetsInOnlyWithALiveSessionOfItsOwnAccount) {
+  auto ann = verified_account("ann-sid@example.com");
+  auto ben = verified_account("ben-sid@example.com");
+  auto session_of = [](const nlohmann::json& auth) {
+    std::string token = auth["token"];
+    auto dot = token.find('.');
+    return nlohmann::json::parse(
+        *from_base64url(token.substr(dot + 1, token.rfind('.') - dot - 1)))["sid"];
+  };
+  auto secret = load_or_create_secret(data_dir_);
+  ASSERT_TRUE(secret) << secret.error();
+  auto db = Database::open(database_path(data_dir_));
+  ASSERT_TRUE(db) << db.error();
+  auto account = find_account_by_email(**db, "ann-sid@example.com");
+  ASSERT_TRUE(account);
+  TokenSigner signer(*secret);
+  auto token_with = [&](const nlohmann::json& sid) {
+    nlohmann::json claims = {{"id", account->id}, {"exp", 4102444800}};
+    if (!sid.is_null()) claims["sid"] = sid;
+    return signer.sign(TokenPurpose::kAuth, account->token_key, claims);
+  };
+  struct Case {
+    const char* what;
+    nlohmann::json sid;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"its own session", session_of(ann), 200},
+      {"no session", nullptr, 401},
+      {"another account's session", session_of(ben), 401},
+      {"an unknown session", "no-such-session", 401},
+      {"a session id that is no text", 7, 401},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(get("/api/collections/playlists/records", token_with(c.sid)).status, c.status)
+        << c.what;
+  }
 }
 
 TEST_F(AuthRoutes, ExpiredAndForgedTokensAreRefused) {

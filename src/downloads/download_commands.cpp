@@ -15,6 +15,7 @@
 #include "downloads/download_registry.hpp"
 #include "downloads/download_transfer.hpp"
 #include "downloads/file_io.hpp"
+#include "downloads/stale_records.hpp"
 
 namespace orvane::downloads {
 
@@ -77,7 +78,7 @@ awaitable<std::expected<DownloadProbeResult, std::string>> probe_download_url(sh
 }
 
 std::expected<std::vector<DownloadCatalogEntry>, std::string> list_downloads(shell::App& app) {
-  auto catalog = load_catalog_locked(app);
+  auto catalog = load_settled_catalog(app);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   std::vector<DownloadCatalogEntry> entries;
   entries.reserve(catalog->size());
@@ -87,7 +88,7 @@ std::expected<std::vector<DownloadCatalogEntry>, std::string> list_downloads(she
 
 std::expected<std::optional<DownloadCatalogEntry>, std::string> get_download(
     shell::App& app, const std::string& id) {
-  auto catalog = load_catalog_locked(app);
+  auto catalog = load_settled_catalog(app);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   auto found = catalog->find(id);
   if (found == catalog->end()) return std::nullopt;
@@ -115,6 +116,8 @@ std::expected<void, std::string> cancel_download(shell::App& app, const std::str
       found->second.error.reset();
       changed = found->second;
     }
+    // Nothing changed, nothing written: a full disk must not refuse a cancel that does nothing.
+    if (!changed) return {};
     if (auto saved = save_catalog(path, *catalog); !saved) {
       return std::unexpected(std::move(saved.error()));
     }
@@ -136,19 +139,13 @@ std::expected<void, std::string> delete_download(shell::App& app, const std::str
   auto catalog = load_catalog(path);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   auto found = catalog->find(id);
-  std::optional<DownloadCatalogEntry> removed;
-  if (found != catalog->end()) {
-    removed = std::move(found->second);
-    catalog->erase(found);
-  }
-  if (auto saved = save_catalog(path, *catalog); !saved) {
-    return std::unexpected(std::move(saved.error()));
-  }
-
+  if (found == catalog->end()) return {};
+  // The files go first: on a full disk they are what makes room for the catalog's new copy, and a
+  // save that fails still leaves a record whose files are gone, which a second delete removes.
   // Only a plain name inside the folder itself: an edited catalog must not point a delete
   // anywhere else.
-  if (removed && is_bare_file_name(removed->file_name)) {
-    const fs::path file = canonical_dir / removed->file_name;
+  if (is_bare_file_name(found->second.file_name)) {
+    const fs::path file = canonical_dir / found->second.file_name;
     const fs::path parent = fs::canonical(file.parent_path(), error);
     if (!error && parent == canonical_dir) {
       remove_file_quietly(file);
@@ -156,7 +153,9 @@ std::expected<void, std::string> delete_download(shell::App& app, const std::str
       remove_file_quietly(part_meta_path(file));
     }
   }
-  return {};
+  (void)locked.take_unsaved(id);
+  catalog->erase(found);
+  return save_catalog(path, *catalog);
 }
 
 awaitable<std::expected<void, std::string>> clear_downloads(shell::App& app) {

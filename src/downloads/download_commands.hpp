@@ -20,17 +20,18 @@ boost::asio::awaitable<std::expected<DownloadCatalogEntry, std::string>> start_d
 boost::asio::awaitable<std::expected<DownloadProbeResult, std::string>> probe_download_url(
     shell::App& app, std::string url);
 
-// Every record, in ascending byte order of the id.
+// Every record, in ascending byte order of the id; stale "downloading" records are settled first.
 std::expected<std::vector<DownloadCatalogEntry>, std::string> list_downloads(shell::App& app);
 
 std::expected<std::optional<DownloadCatalogEntry>, std::string> get_download(shell::App& app,
                                                                              const std::string& id);
 
 // Marks a running transfer to stop, which records its own "canceled"; a "downloading" record
-// that no transfer runs for any more is set to "canceled" at once and announced.
+// that no transfer runs for any more is set to "canceled" at once and announced. Otherwise
+// nothing is written.
 std::expected<void, std::string> cancel_download(shell::App& app, const std::string& id);
 
-// Removes the record and its files; refused while the download runs.
+// Removes the record's files, then the record; refused while the download runs.
 std::expected<void, std::string> delete_download(shell::App& app, const std::string& id);
 
 // Stops every running transfer, waits for them, and removes every file of the downloads folder,

@@ -1,6 +1,8 @@
 #include "downloads/download_commands.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "downloads/download_files.hpp"
 #include "downloads/download_registry.hpp"
 #include "downloads/downloads_test_support.hpp"
+#include "downloads/file_io.hpp"
 
 namespace orvane::downloads {
 namespace {
@@ -129,6 +132,98 @@ TEST_F(DownloadCommands, CancelOfARunningTransferAnswersAtOnceAndTheTransferReco
   ASSERT_TRUE(ended) << ended.error();
   EXPECT_EQ(ended->state, "canceled");
   EXPECT_EQ(catalog().at(request.id), *ended);
+}
+
+TEST_F(DownloadCommands, ReadingTheCatalogSettlesRecordsNoTransferRunsFor) {
+  struct Case {
+    const char* id;
+    std::string_view state;
+    // What the folder holds of it.
+    std::optional<std::size_t> finished;
+    std::optional<std::size_t> part;
+    bool running;
+    std::string_view settled;
+    std::optional<std::string> error;
+    std::uint64_t bytes;
+  };
+  const std::vector<Case> cases = {
+      {"crashed", kStateDownloading, std::nullopt, 20, false, kStateError, "Download interrupted",
+       20},
+      {"nothing", kStateDownloading, std::nullopt, std::nullopt, false, kStateError,
+       "Download interrupted", 0},
+      {"renamed", kStateDownloading, 30, std::nullopt, false, kStateReady, std::nullopt, 30},
+      {"short", kStateDownloading, 29, std::nullopt, false, kStateError, "Download interrupted", 0},
+      {"running", kStateDownloading, std::nullopt, 20, true, kStateDownloading, std::nullopt, 1},
+      {"done", kStateReady, 30, std::nullopt, false, kStateReady, std::nullopt, 1},
+  };
+  std::vector<DownloadCatalogEntry> kept;
+  std::vector<DownloadReservation> running;
+  fs::create_directories(dir());
+  for (const auto& c : cases) {
+    auto entry = record(c.id, std::string(c.id) + ".mp4", c.state);
+    entry.bytes_total = 30;
+    kept.push_back(entry);
+    if (c.finished) write_file(dir() / entry.file_name, std::string(*c.finished, 'x'));
+    if (c.part) write_file(dir() / (entry.file_name + ".part"), std::string(*c.part, 'x'));
+    if (c.running) running.push_back(*download_registry(app_).reserve_download(c.id, c.id));
+  }
+  keep(kept);
+  auto listed = call("list_downloads");
+  ASSERT_TRUE(listed) << listed.error();
+  const Catalog saved = catalog();
+  ASSERT_EQ(listed->size(), cases.size());
+  for (const auto& c : cases) {
+    const auto answered =
+        std::ranges::find_if(*listed, [&](const Json& e) { return e["id"] == c.id; });
+    ASSERT_NE(answered, listed->end()) << c.id;
+    EXPECT_EQ((*answered)["state"], c.settled) << c.id;
+    EXPECT_EQ((*answered)["error"], c.error ? Json(*c.error) : Json(nullptr)) << c.id;
+    EXPECT_EQ((*answered)["bytesDownloaded"], c.bytes) << c.id;
+    EXPECT_EQ(Json(saved.at(c.id)), *answered) << c.id;
+  }
+  EXPECT_EQ(saved.at("renamed").local_path, (dir() / "renamed.mp4").string());
+  // One event for each record put right.
+  EXPECT_EQ(events().size(), 4u);
+}
+
+TEST_F(DownloadCommands, AFullDiskNeverLocksTheDownloadsUp) {
+  fs::create_directories(dir());
+  if (::mount("tmpfs", dir().c_str(), "tmpfs", 0, "size=80m") != 0) {
+    GTEST_SKIP() << "cannot mount a small disk here: " << os_error_text(errno);
+  }
+  const auto unmount = [this](void*) { ::umount2(dir().c_str(), MNT_DETACH); };
+  const std::unique_ptr<void, decltype(unmount)> mounted(this, unmount);
+  serve_file("/film.mkv", 10'000'000);
+  // Once the body comes, something else takes all but 3 MB of the disk.
+  bool filled = false;
+  on_event([&](const DownloadCatalogEntry& entry) {
+    if (entry.state != "downloading" || filled) return;
+    filled = true;
+    const auto free = fs::space(dir()).available;
+    auto filler = OwnedFile::open(dir() / "filler", O_WRONLY | O_CREAT);
+    ASSERT_TRUE(filler);
+    ASSERT_EQ(::posix_fallocate(filler->fd(), 0, static_cast<off_t>(free - 3'000'000)), 0) << free;
+  });
+  const auto request = film_request(url("media.test", "/film.mkv"));
+  auto failed = start(request);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with(
+      "Failed to write download chunk: No space left on device; failed to persist terminal "
+      "state: Failed to write temporary download catalog: No space left on device"))
+      << failed.error();
+  EXPECT_EQ(catalog().at(request.id).state, "downloading");
+
+  EXPECT_EQ(call("cancel_download", {{"id", "unknown"}}), kNull);
+  auto listed = call("list_downloads");
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["state"], "error");
+  EXPECT_EQ((*listed)[0]["error"], "Failed to write download chunk: No space left on device");
+  EXPECT_EQ((*listed)[0]["bytesDownloaded"], fs::file_size(dir() / "vod_1_42-Film.mkv.part"));
+
+  EXPECT_EQ(call("delete_download", {{"id", request.id}}), kNull);
+  EXPECT_FALSE(fs::exists(dir() / "vod_1_42-Film.mkv.part"));
+  EXPECT_TRUE(catalog().empty());
 }
 
 TEST_F(DownloadCommands, DeleteRemovesTheRecordAndOnlyItsOwnFiles) {

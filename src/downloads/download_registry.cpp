@@ -25,6 +25,14 @@ void DownloadRegistry::Locked::request_cancel(const std::string& id) {
   if (auto abort = registry_->aborts_.find(id); abort != registry_->aborts_.end()) abort->second();
 }
 
+std::optional<DownloadCatalogEntry> DownloadRegistry::Locked::take_unsaved(const std::string& id) {
+  auto found = registry_->unsaved_.find(id);
+  if (found == registry_->unsaved_.end()) return std::nullopt;
+  DownloadCatalogEntry entry = std::move(found->second);
+  registry_->unsaved_.erase(found);
+  return entry;
+}
+
 std::expected<DownloadReservation, std::string> DownloadRegistry::reserve_download(
     const std::string& id, const std::string& output_name) {
   std::lock_guard guard(lock_);
@@ -36,6 +44,7 @@ std::expected<DownloadReservation, std::string> DownloadRegistry::reserve_downlo
   active_ids_.insert(id);
   active_outputs_.insert(output_name);
   cancel_requests_.erase(id);
+  unsaved_.erase(id);
   return DownloadReservation(*this, id, output_name);
 }
 

@@ -9,9 +9,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "downloads/download_records.hpp"
 #include "shell/app.hpp"
 
 namespace orvane::downloads {
@@ -56,6 +58,12 @@ class DownloadRegistry {
     void request_cancel(const std::string& id);
     // Takes the reservation's id, output name and cancel request out of the sets.
     void release(DownloadReservation& reservation);
+    // A transfer's last record that the catalog could not take (a full disk, say), kept for the
+    // next write that can put it right. A new start of the id drops it.
+    void keep_unsaved(const DownloadCatalogEntry& entry) {
+      registry_->unsaved_.insert_or_assign(entry.id, entry);
+    }
+    std::optional<DownloadCatalogEntry> take_unsaved(const std::string& id);
 
    private:
     friend class DownloadRegistry;
@@ -89,6 +97,7 @@ class DownloadRegistry {
   std::set<std::string> active_outputs_;
   std::set<std::string> cancel_requests_;
   std::map<std::string, std::function<void()>> aborts_;
+  std::map<std::string, DownloadCatalogEntry> unsaved_;
 };
 
 // The registry of the application, made on first use.

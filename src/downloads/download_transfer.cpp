@@ -83,9 +83,16 @@ class Transfer {
   std::expected<DownloadCatalogEntry, std::string> store_final(DownloadRegistry::Locked& locked,
                                                                const DownloadCatalogEntry& entry) {
     auto catalog = load_catalog(catalog_);
-    if (!catalog) return std::unexpected(std::move(catalog.error()));
-    (*catalog)[entry.id] = entry;
-    if (auto saved = save_catalog(catalog_, *catalog); !saved) {
+    std::expected<void, std::string> saved = std::unexpected(std::string());
+    if (catalog) {
+      (*catalog)[entry.id] = entry;
+      saved = save_catalog(catalog_, *catalog);
+    } else {
+      saved = std::unexpected(std::move(catalog.error()));
+    }
+    if (!saved) {
+      // A ready record that failed went back to being a part; the error recorded next says so.
+      if (entry.state != kStateReady) locked.keep_unsaved(entry);
       return std::unexpected(std::move(saved.error()));
     }
     locked.release(reservation_);

@@ -34,6 +34,7 @@ class OwnedFile {
   void start_writeback(std::uint64_t offset, std::uint64_t length);
   void wait_writeback(std::uint64_t offset, std::uint64_t length);
   std::expected<void, std::string> close();
+  int fd() const { return fd_; }
 
  private:
   explicit OwnedFile(int fd) : fd_(fd) {}

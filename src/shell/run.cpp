@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/log.hpp"
+#include "downloads/stale_records.hpp"
 #include "fetch/fetch_url_command.hpp"
 #include "fetch/guide_download.hpp"
 #include "native_live_player/linux/live_gtk_platform.hpp"
@@ -126,6 +127,9 @@ int run(const RunOptions& options) {
   App app(resolve_app_folders());
   app.manage<stream_proxy::StreamProxyState>();
   app.manage<fetch::GuideDownloads>(fetch::program_fetch_environment(app.runtime()));
+  // Records a previous run left "downloading" are put right from the disk before the page asks.
+  boost::asio::post(app.runtime().blocking_executor(),
+                    [&app] { downloads::settle_downloads_at_start(app); });
 
   // 3-6. The plug-ins. Their checks read the authority of the context, which exists by the time
   // the first call arrives.

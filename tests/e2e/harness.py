@@ -195,8 +195,18 @@ class Program:
         element = self.session_request("POST", "/element", {"using": "css selector", "value": css})
         return element[ELEMENT_KEY]
 
+    def find_all(self, selector):
+        """Elements matching a CSS selector, or an XPath one written "xpath:EXPRESSION"."""
+        using, value = ("xpath", selector[6:]) if selector.startswith("xpath:") else ("css selector", selector)
+        found = self.session_request("POST", "/elements", {"using": using, "value": value})
+        return [element[ELEMENT_KEY] for element in found]
+
     def click(self, element):
         self.session_request("POST", f"/element/{element}/click", {})
+
+    def type_into(self, element, text):
+        """Types `text` key by key into the element, as a keyboard does (WebDriver key codes too)."""
+        self.session_request("POST", f"/element/{element}/value", {"text": text})
 
     def wait_loaded(self):
         return wait_for(lambda: self.execute("return document.readyState") == "complete")

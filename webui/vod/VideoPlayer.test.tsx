@@ -142,6 +142,38 @@ describe("VideoPlayer", () => {
     expect(screen.getByText(/01:45:00 \/ 01:45:00|\/ 01:45:00/)).toBeTruthy();
   });
 
+  it("still starts the film when the first frame or the proxy's first byte came before the metadata", async () => {
+    const play = vi.mocked(HTMLMediaElement.prototype.play);
+    const cases: { name: string; before: (video: HTMLVideoElement) => Promise<void> }[] = [
+      {
+        name: "a frame shown",
+        before: async (video) => {
+          setMedia(video, { readyState: 4, videoWidth: 320 });
+          await act(async () => void vi.advanceTimersByTime(250));
+        },
+      },
+      {
+        name: "the proxy's first byte",
+        before: async () => {
+          await act(async () => void fakeShell.emit("stream-proxy://started", { id: "p1" }));
+        },
+      },
+    ];
+    for (const { name, before } of cases) {
+      vi.useFakeTimers();
+      fakeShell.handle("prepare_stream_proxy", () => ({ id: "p1", url: PROXY_URL }));
+      fakeShell.handle("release_stream_proxy", () => null);
+      play.mockClear();
+      const { video, unmount } = renderPlayer();
+      await vi.waitFor(() => expect(video().getAttribute("src")).toBe(PROXY_URL));
+      await before(video());
+      fireEvent(video(), new Event("loadedmetadata"));
+      expect(play, name).toHaveBeenCalledTimes(1);
+      unmount();
+      vi.useRealTimers();
+    }
+  });
+
   it("shows the empty-URL failure at once", () => {
     renderPlayer({ src: "" });
     expect(screen.getByText("No video URL")).toBeTruthy();

@@ -316,8 +316,10 @@ export function VideoPlayer(props: VideoPlayerProps) {
       if (!run.started && visible()) completeStartup();
     };
 
+    // A shown first frame or the proxy's first byte ends the start-up display, not the start:
+    // the element stays paused until it is asked to play.
     const startPlayback = () => {
-      if (run.started || run.userPaused) return;
+      if (run.userPaused || run.playInProgress || !video.paused) return;
       run.playInProgress = true;
       Promise.resolve(video.play()).then(
         () => {
@@ -550,7 +552,9 @@ export function VideoPlayer(props: VideoPlayerProps) {
   const metadataDuration = useMemo(() => durationFromMetadata(metadata), [metadata]);
   const video = videoRef.current;
   let duration = elementDuration;
-  if (duration === undefined && video && video.seekable?.length > 0) {
+  // WebKit keeps the duration it answered for a seekable range read before the metadata arrived
+  // (0, then growing with the position), so the ranges are left alone until then.
+  if (duration === undefined && video && video.readyState >= HTMLMediaElement.HAVE_METADATA && video.seekable?.length > 0) {
     const end = video.seekable.end(video.seekable.length - 1);
     if (end > (video.currentTime || 0) + 60) duration = end;
   }
