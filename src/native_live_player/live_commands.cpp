@@ -67,8 +67,8 @@ boost::asio::awaitable<std::expected<bool, std::string>> native_select_live_text
 
 void shutdown_live_worker() { live_worker_slot().shutdown(); }
 
-void wait_for_live_worker_end(std::chrono::milliseconds timeout) {
-  live_worker_slot().wait_ended(timeout);
+bool wait_for_live_worker_end(std::chrono::milliseconds timeout) {
+  return live_worker_slot().wait_ended(timeout);
 }
 
 }  // namespace orvane::native_live_player

@@ -39,7 +39,8 @@ boost::asio::awaitable<std::expected<bool, std::string>> native_select_live_text
 void shutdown_live_worker();
 
 // For the program's end, after its main loop: gives a worker that is still letting go of libmpv
-// up to `timeout` to finish, so that the process does not unload what it still runs.
-void wait_for_live_worker_end(std::chrono::milliseconds timeout);
+// up to `timeout` to finish, so that the process does not unload what it still runs. Answers
+// whether it has ended (or never started).
+bool wait_for_live_worker_end(std::chrono::milliseconds timeout);
 
 }  // namespace orvane::native_live_player

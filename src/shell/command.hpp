@@ -15,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <concepts>
 #include <cstdint>
 #include <expected>
@@ -54,7 +55,7 @@ constexpr Arg<T> record(std::string_view key) {
   return {key};
 }
 
-enum class Runs { sync, async };
+enum class Runs { sync, async, blocking };
 
 struct Command {
   std::string_view name;
@@ -166,6 +167,17 @@ decltype(auto) call_handler(App& app, std::tuple<T...>& values) {
       values);
 }
 
+// Calls the handler and answers with what it gave.
+template <auto Handler, class... T>
+void run_now(Invoke& invoke, std::tuple<T...>& values) {
+  if constexpr (std::is_void_v<decltype(call_handler<Handler>(invoke.app, values))>) {
+    call_handler<Handler>(invoke.app, values);
+    invoke.resolver.resolve(Json(nullptr));
+  } else {
+    answer(invoke.resolver, call_handler<Handler>(invoke.app, values));
+  }
+}
+
 template <auto Handler, class... T>
 boost::asio::awaitable<void> run_async(Invoke invoke, std::tuple<Arg<T>...> declared) {
   auto values = read_arguments(invoke.args, invoke.command, declared);
@@ -193,13 +205,26 @@ Command sync_command(std::string_view name, Arg<T>... args) {
               invoke.resolver.reject(Json(std::move(values.error())));
               return;
             }
-            if constexpr (std::is_void_v<decltype(detail::call_handler<Handler>(invoke.app,
-                                                                                *values))>) {
-              detail::call_handler<Handler>(invoke.app, *values);
-              invoke.resolver.resolve(Json(nullptr));
-            } else {
-              detail::answer(invoke.resolver, detail::call_handler<Handler>(invoke.app, *values));
+            detail::run_now<Handler>(invoke, *values);
+          }};
+}
+
+// A command whose handler may wait long on another process (the desktop's Secret Service): it
+// runs on the blocking pool, so that the thread that delivered the call and every other command
+// go on meanwhile. The handler bounds its own waits.
+template <auto Handler, class... T>
+Command blocking_command(std::string_view name, Arg<T>... args) {
+  return {name, Runs::blocking, [declared = std::tuple<Arg<T>...>(args...)](Invoke&& invoke) {
+            auto values = detail::read_arguments(invoke.args, invoke.command, declared);
+            if (!values) {
+              invoke.resolver.reject(Json(std::move(values.error())));
+              return;
             }
+            auto pool = invoke.app.runtime().blocking_executor();
+            boost::asio::post(pool, [invoke = std::move(invoke),
+                                     values = std::move(*values)]() mutable {
+              detail::run_now<Handler>(invoke, values);
+            });
           }};
 }
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <boost/asio/post.hpp>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 
@@ -242,9 +243,17 @@ int run(const RunOptions& options) {
   });
   const int exit_code = host->run();
 
-  // Tasks still running may emit; from here on their events go nowhere.
+  // The live worker frees its video's render context on this thread before it lets go of
+  // libmpv, so its calls are still served while it ends (for two seconds at most); only then is
+  // its link cut. Tasks still running may emit; from here on their events go nowhere.
+  native_live_player::shutdown_live_worker();
+  const auto worker_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!native_live_player::wait_for_live_worker_end(std::chrono::milliseconds(10)) &&
+         std::chrono::steady_clock::now() < worker_deadline) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
   live_link->cut();
-  native_live_player::wait_for_live_worker_end(std::chrono::seconds(2));
   app.set_event_emitter(nullptr);
   app.runtime().shutdown();
   return exit_code;

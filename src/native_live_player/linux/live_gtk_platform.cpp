@@ -381,10 +381,14 @@ class RenderedPlayer final : public LivePlayer {
                  GtkSurface* surface)
       : player_(std::move(player)), link_(std::move(link)), surface_(surface) {}
   ~RenderedPlayer() override {
-    call_on_main(*link_, [surface = surface_](WebHost&) {
+    const auto freed = call_on_main(*link_, [surface = surface_](WebHost&) {
       surface->free_render();
       return true;
     });
+    // libmpv must not be destroyed while a render context into it lives, and with the main
+    // loop gone the context can no longer be freed where its GL context is: the player is then
+    // left to the process's end, which is near.
+    if (!freed) static_cast<void>(player_.release());
   }
 
   void set_status_token(std::uint64_t token) override { player_->set_status_token(token); }

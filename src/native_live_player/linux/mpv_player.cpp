@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <clocale>
 #include <limits>
 
 #include "common/utf8_lossy.hpp"
@@ -66,9 +65,6 @@ std::expected<std::unique_ptr<MpvPlayer>, std::string> create_mpv_player(
     dlclose(library);
     return std::unexpected(kMissingApi);
   }
-  // libmpv refuses to run under a locale whose numbers are not written the C way, and GTK's
-  // start-up has set the user's.
-  std::setlocale(LC_NUMERIC, "C");
   mpv_handle* handle = api.create();
   if (!handle) {
     dlclose(library);

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <clocale>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -290,7 +291,14 @@ class WebKitGtkHost final : public WebHost {
 
 }  // namespace
 
-bool init_toolkit() { return gtk_init_check(nullptr, nullptr); }
+bool init_toolkit() {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  // GTK has set the user's locale; the video library refuses to run unless numbers are written
+  // the C way. Set here, on the main thread before any worker exists, because setlocale is
+  // process-wide and not safe beside other threads.
+  std::setlocale(LC_NUMERIC, "C");
+  return true;
+}
 
 std::unique_ptr<WebHost> make_web_host(WebHostOptions options, WebHostHandlers handlers) {
   return std::make_unique<WebKitGtkHost>(std::move(options), std::move(handlers));

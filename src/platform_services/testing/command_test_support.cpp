@@ -28,13 +28,19 @@ shell::AppFolders scratch_folders(const ScratchFolder& scratch) {
   return {scratch.path() / "config", scratch.path() / "data", scratch.path() / "cache"};
 }
 
-shell::InvokeAnswer call_command(shell::App& app, std::string command, std::string_view args_json) {
+std::future<shell::InvokeAnswer> send_command(shell::App& app, std::string command,
+                                              std::string_view args_json) {
   auto promise = std::make_shared<std::promise<shell::InvokeAnswer>>();
   auto answer = promise->get_future();
   shell::Invoke invoke{
       std::move(command), common::parse_json(args_json).value(),
       shell::Resolver([promise](shell::InvokeAnswer a) { promise->set_value(std::move(a)); }), app};
   shell::handle_invoke(std::move(invoke));
+  return answer;
+}
+
+shell::InvokeAnswer call_command(shell::App& app, std::string command, std::string_view args_json) {
+  auto answer = send_command(app, std::move(command), args_json);
   if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     ADD_FAILURE() << "no answer";
     return std::unexpected(common::Json("no answer"));

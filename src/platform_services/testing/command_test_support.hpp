@@ -5,6 +5,7 @@
 // the shell makes it.
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,11 @@ class ScratchFolder {
 // config, data and cache folders under the scratch folder; none of them is created.
 shell::AppFolders scratch_folders(const ScratchFolder& scratch);
 
-// Sends the command with the JSON arguments and waits (at most 10 s) for its answer.
+// Sends the command with the JSON arguments; the future holds its answer.
+std::future<shell::InvokeAnswer> send_command(shell::App& app, std::string command,
+                                              std::string_view args_json);
+
+// Sends the command and waits (at most 10 s) for its answer.
 shell::InvokeAnswer call_command(shell::App& app, std::string command, std::string_view args_json);
 
 std::string read_text_file(const std::filesystem::path& path);

@@ -4,6 +4,8 @@
 # the user's keyring. ORVANE_KEYRING chooses the service:
 #   unlocked (the default)  a fresh GNOME Keyring in a private D-Bus session, login keyring open;
 #   locked                  the same, with the login keyring locked again before the command;
+#   stopped                 the same, with the keyring daemon stopped (SIGSTOP) while the command
+#                           runs: its bus name is owned, but nothing answers;
 #   none                    no session bus at all.
 set -eu
 
@@ -39,7 +41,9 @@ dbus-run-session -- sh -c '
       --method org.freedesktop.Secret.Service.Lock \
       "[objectpath \"/org/freedesktop/secrets/collection/login\"]" >/dev/null
   fi
+  if [ "$0" = stopped ]; then kill -STOP "$keyring"; fi
   "$@" && status=0 || status=$?
+  kill -CONT "$keyring"
   kill "$keyring"
   wait "$keyring" || true
   exit "$status"

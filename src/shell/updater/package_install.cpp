@@ -34,7 +34,7 @@ std::expected<std::string, std::string> unwrap(std::string_view wrapped, std::st
   return std::string(*text);
 }
 
-std::expected<std::array<std::uint8_t, 64>, std::string> digest_of(int file) {
+std::expected<minisign::Digest, std::string> digest_of(int file) {
   minisign::PrehashDigest digest;
   std::vector<std::uint8_t> buffer(1 << 16);
   if (::lseek(file, 0, SEEK_SET) != 0) {
