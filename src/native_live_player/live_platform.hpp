@@ -54,6 +54,9 @@ class LivePlayer {
   virtual std::vector<PlayerTrack> read_tracks() = 0;
   // Appends the statuses of every event waiting; never waits.
   virtual void drain_events(std::vector<PlayerStatus>& statuses) = 0;
+  // Where playback stands in the stream, in seconds; it moves while pictures and sound come.
+  // None while nothing plays.
+  virtual std::optional<double> playback_position() = 0;
 };
 
 class LivePlatform {

@@ -152,7 +152,7 @@ void LiveSession::apply_status(const PlayerStatus& status) {
       return;
     case PlayerStatusCode::playback_restarted: {
       const bool was_buffering = std::exchange(buffering_, false);
-      stall_deadline_.reset();
+      watch_progress(status.token);
       if (was_buffering) emit_telemetry("buffer-end");
       emit_timed("playing");
       emit_live_controls();
@@ -160,7 +160,7 @@ void LiveSession::apply_status(const PlayerStatus& status) {
     }
     case PlayerStatusCode::first_frame:
       startup_deadline_.reset();
-      stall_deadline_.reset();
+      watch_progress(status.token);
       if (std::exchange(buffering_, false)) emit_telemetry("buffer-end");
       if (!std::exchange(started_, true)) emit_timed("first-frame");
       return;
@@ -173,6 +173,21 @@ void LiveSession::apply_status(const PlayerStatus& status) {
       move_on(status.token, "error", "network", nullptr, "media");
       return;
   }
+}
+
+// Once playing, a stream can freeze with no event at all (its encoder stopped, its server still
+// up): the stall deadline then runs from the last time the position moved.
+void LiveSession::watch_progress(std::uint64_t token) {
+  last_position_ = player_ ? player_->playback_position() : std::nullopt;
+  stall_deadline_.emplace(token, now_() + kStallTimeout);
+}
+
+void LiveSession::note_progress() {
+  if (!attempt_ || !player_ || !started_ || buffering_ || !stall_deadline_) return;
+  auto position = player_->playback_position();
+  if (position == last_position_) return;
+  last_position_ = position;
+  stall_deadline_->second = now_() + kStallTimeout;
 }
 
 void LiveSession::check_deadlines() {
@@ -195,6 +210,7 @@ void LiveSession::service() {
     std::vector<PlayerStatus> statuses;
     player_->drain_events(statuses);
     for (const auto& status : statuses) apply_status(status);
+    note_progress();
   }
   check_deadlines();
   if (platform_.take_preview_press()) {

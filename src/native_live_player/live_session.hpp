@@ -62,6 +62,8 @@ class LiveSession {
   std::expected<void, std::string> load_stream_candidate(std::uint64_t token);
   Next next_stream_candidate(std::uint64_t token);
   void apply_status(const PlayerStatus& status);
+  void watch_progress(std::uint64_t token);
+  void note_progress();
   void check_deadlines();
   void move_on(std::uint64_t token, const char* exhausted_event, const char* exhausted_code,
                const char* retry_code, const char* failed_load_code);
@@ -86,6 +88,7 @@ class LiveSession {
   std::uint64_t label_counter_ = 0;
   Deadline startup_deadline_;
   Deadline stall_deadline_;
+  std::optional<double> last_position_;
   Deadline start_instant_;
 };
 

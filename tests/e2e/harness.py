@@ -204,6 +204,11 @@ class Program:
     def click(self, element):
         self.session_request("POST", f"/element/{element}/click", {})
 
+    def press_key(self, key):
+        """Presses and releases one key (a character or a WebDriver key code) where focus is."""
+        self.session_request("POST", "/actions", {"actions": [{"type": "key", "id": "keys", "actions": [
+            {"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
+
     def type_into(self, element, text):
         """Types `text` key by key into the element, as a keyboard does (WebDriver key codes too)."""
         self.session_request("POST", f"/element/{element}/value", {"text": text})

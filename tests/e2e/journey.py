@@ -92,11 +92,13 @@ def xtream_handler(film, requests):
     data = film.read_bytes()
     catalogue = {
         "get_vod_categories": [{"category_id": "1", "category_name": "Films"}],
+        # The second film's file is gone from the server.
         "get_vod_streams": [{"stream_id": 7, "name": "Test Pattern", "category_id": "1",
+                             "container_extension": "mp4", "added": "1700000000"},
+                            {"stream_id": 8, "name": "Vanished Film", "category_id": "1",
                              "container_extension": "mp4", "added": "1700000000"}],
-        "get_vod_info": {"info": {"name": "Test Pattern", "duration": "00:01:00"},
-                         "movie_data": {"stream_id": 7, "name": "Test Pattern", "container_extension": "mp4"}},
     }
+    films = {str(f["stream_id"]): f for f in catalogue["get_vod_streams"]}
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -125,6 +127,10 @@ def xtream_handler(film, requests):
                 if (query.get("username"), query.get("password")) != (USER, SECRET):
                     return self.answer(200, b'{"user_info":{"auth":0}}', "application/json")
                 action = query.get("action")
+                if action == "get_vod_info":
+                    film = films.get(query.get("vod_id"), {})
+                    body = {"info": {"name": film.get("name"), "duration": "00:01:00"}, "movie_data": film}
+                    return self.answer(200, json.dumps(body).encode(), "application/json")
                 body = catalogue.get(action, []) if action else {
                     "user_info": {"auth": 1, "status": "Active", "exp_date": "1798761600",
                                   "max_connections": "2", "active_cons": "0"},
@@ -162,6 +168,7 @@ class SignedInProgram:
             self.backend.add_xtream_source(auth, "Test TV", self.source.origin)
             self.program = harness.Program(harness.DISPLAY)
             self.program.wait_loaded()
+            self.page_origin = self.program.execute("return location.origin")
             self.sign_in(email)
         except Exception:
             self.close()
@@ -212,6 +219,8 @@ class SignedInProgram:
         shutil.rmtree(self.media, ignore_errors=True)
 
 
-def xpath(tag, text):
-    """An XPath selector of a `tag` whose own text, trimmed, is `text`."""
-    return f"xpath://{tag}[normalize-space()={json.dumps(text)}]"
+def xpath(tag, text, within=None):
+    """An XPath selector of a `tag` whose text, trimmed, is `text`; `within` names the
+    `data-testid` of an element it must be inside."""
+    scope = f"//*[@data-testid={json.dumps(within)}]" if within else ""
+    return f"xpath:{scope}//{tag}[normalize-space()={json.dumps(text, ensure_ascii=False)}]"

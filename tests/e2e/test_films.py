@@ -1,9 +1,12 @@
-"""Films as a user meets them: a film chosen on the films page plays in the page's player."""
+"""Films as a user meets them: chosen on the films page they play in the page's player, and the
+search page downloads them with the program's downloads."""
 
 import unittest
 
 import harness
 import journey
+
+ESCAPE = "\ue00c"
 
 
 class FilmsTest(unittest.TestCase):
@@ -18,9 +21,7 @@ class FilmsTest(unittest.TestCase):
 
     def test_play_starts_the_film_and_time_advances(self):
         p, app = self.program, self.app
-        app.go_to("movies")
-        app.press("xpath://nav[@aria-label='Movie categories']//button[contains(., 'Films')]")
-        app.press("[data-testid=movies-page] button[aria-label='Test Pattern']", timeout=30)
+        self.open_film("Test Pattern")
         app.press(journey.xpath("button", "Play"), timeout=30)
         app.wait_for_element("[data-testid=movie-player] video")
         state = "const v = document.querySelector('[data-testid=movie-player] video');" \
@@ -30,6 +31,48 @@ class FilmsTest(unittest.TestCase):
         self.assertTrue(playing, p.execute(state))
         self.assertFalse(playing["paused"])
         self.assertAlmostEqual(playing["duration"], 60, delta=1)
+        # Escape hides the controls where they show, and then leaves the player.
+        detail = journey.xpath("button", "Play", within="movies-page")
+        for _ in range(2):
+            p.press_key(ESCAPE)
+            if harness.wait_for(lambda: p.find_all(detail), timeout=3):
+                break
+        app.wait_for_element(detail)
+
+    def test_a_film_gone_from_the_server_says_so(self):
+        app = self.app
+        self.open_film("Vanished Film")
+        app.press(journey.xpath("button", "Play"), timeout=30)
+        app.wait_for_element(journey.xpath("p", "The provider's server does not have this video (HTTP 404 Not Found)."),
+                             timeout=40)
+        app.press(journey.xpath("button", "Back to details"))
+
+    def test_search_downloads_into_the_downloads_folder_and_stays_in_the_app(self):
+        p, app = self.program, self.app
+        app.go_to("search")
+        p.type_into(app.wait_for_element("[data-testid=search-input]"), "pattern")
+        app.press("[data-testid=search-button]")
+        app.press("xpath://button[contains(., 'Test Pattern')]", timeout=30)
+        # Choosing a film opens its detail view over the search page; its back leads to the preview.
+        app.press(journey.xpath("button", "← Back", within="movies-page"), timeout=30)
+        app.press(journey.xpath("button", "Download", within="search-control-panel"), timeout=30)
+        downloads = p.data / "downloads"
+        finished = harness.wait_for(lambda: [f for f in downloads.glob("*") if f.suffix == ".mp4"
+                                             and f.stat().st_size == app.film.stat().st_size], timeout=30)
+        self.assertTrue(finished, list(downloads.glob("*")) if downloads.exists() else "no downloads folder")
+        self.assertEqual(finished[0].read_bytes(), app.film.read_bytes())
+        self.assertTrue(p.execute("return location.href").startswith(app.page_origin))
+        records = p.invoke("list_downloads")["ok"]
+        self.assertEqual([(r["title"], r["state"]) for r in records], [("Test Pattern", "ready")], records)
+
+    def open_film(self, title):
+        app = self.app
+        app.go_to("movies")
+        back = journey.xpath("button", "← Back", within="movies-page")
+        if self.program.find_all(back):
+            app.press(back)
+        app.press("xpath://nav[@aria-label='Movie categories']//button[contains(., 'Films')]")
+        app.press(f"[data-testid=movies-page] button[aria-label='{title}']", timeout=30)
 
 
 if __name__ == "__main__":

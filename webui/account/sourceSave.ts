@@ -3,6 +3,7 @@
 // the record is stored (or of its display preferences) fails the save; what cannot be checked or
 // loaded afterwards is explained in a warning.
 import { syncPlaylistCatalogue } from "../sources/catalogueRefresh.ts";
+import type { FetchProgress, FetchStep } from "../sources/providerAdapter.ts";
 import { currentUserId } from "../sources/currentUserId.ts";
 import { loadGuide } from "../sources/guide.ts";
 import { readPlaylistRecord } from "../sources/playlists.ts";
@@ -75,13 +76,24 @@ export async function saveSourceDisplayPrefs(sourceId: string, form: SourceForm)
   else await prefs.create(data);
 }
 
+const STEP_TEXTS: Record<FetchStep, { start: string; end: string; items?: string }> = {
+  categories: { start: "Validating provider data", end: "Provider data ready" },
+  live: { start: "Caching playlist data", end: "Playlist data cached", items: "channels" },
+  vod: { start: "Loading films", end: "Films loaded", items: "films" },
+  series: { start: "Loading series", end: "Series loaded", items: "series" },
+  done: { start: "Finishing playlist sync", end: "Finishing playlist sync" },
+};
+
+/** A refresh step as the editor shows it, with the items read when the step's end tells them. */
+export function refreshStepText({ step, progress, count }: FetchProgress): string {
+  const texts = STEP_TEXTS[step] ?? STEP_TEXTS.done;
+  if (progress < 1) return texts.start;
+  return count !== undefined && texts.items ? `${texts.end}: ${count.toLocaleString()} ${texts.items}` : texts.end;
+}
+
 /** The source's whole catalogue and, when it has one, its guide; progress as the editor shows it. */
 export async function loadSourceContent(sourceId: string, report: StageReport): Promise<void> {
-  await syncPlaylistCatalogue(sourceId, (step, progress) => {
-    if (step === "categories") report("loading-data", progress < 1 ? "Validating provider data" : "Provider data ready");
-    else if (step === "live") report("loading-data", progress < 1 ? "Caching playlist data" : "Playlist data cached");
-    else report("loading-data", "Finishing playlist sync");
-  });
+  await syncPlaylistCatalogue(sourceId, (progress) => report("loading-data", refreshStepText(progress)));
   const record = (await readPlaylistRecord(sourceId)) as SourceRecord;
   if (!hasGuide(record)) return;
   report("loading-epg", "Loading EPG guide");

@@ -39,18 +39,23 @@ const SERIES_FIELDS = [
   "backdrop_path", "episode_run_time", "rating", "is_adult", "added",
 ] as const;
 
+// Names are sorted and searched as text; some providers answer a number ("1917") as one.
 export function trimCategory(category: ProviderCategory): ProviderCategory {
-  return pick(category, CATEGORY_FIELDS) as ProviderCategory;
+  const kept = pick(category, CATEGORY_FIELDS);
+  textWhenPresent(kept, "category_name");
+  return kept as ProviderCategory;
 }
 
 export function trimLiveStream(stream: LiveStreamRecord): LiveStreamRecord {
   const kept = pick(stream, LIVE_FIELDS);
+  textWhenPresent(kept, "name");
   textWhenPresent(kept, "is_adult");
   return kept as LiveStreamRecord;
 }
 
 export function trimVodStream(stream: VodStreamRecord): VodStreamRecord {
   const kept = pick(stream, VOD_FIELDS);
+  textWhenPresent(kept, "name");
   kept.rating = textOrEmpty(stream, "rating");
   textWhenPresent(kept, "is_adult");
   return kept as VodStreamRecord;
@@ -58,6 +63,7 @@ export function trimVodStream(stream: VodStreamRecord): VodStreamRecord {
 
 export function trimSeries(series: SeriesRecord): SeriesRecord {
   const kept = pick(series, SERIES_FIELDS);
+  textWhenPresent(kept, "name");
   kept.rating = textOrEmpty(series, "rating");
   kept.is_adult = textOrEmpty(series, "is_adult");
   return kept as SeriesRecord;

@@ -30,3 +30,15 @@ describe("normalizeCatalogue", () => {
     ]);
   });
 });
+
+describe("normalizeCatalogue over providers' odd records", () => {
+  it.each(["live", "vod", "series"])("%s: skips null and bare entries and keeps numbers as names as text", async (type) => {
+    const categories = [null, { category_id: 4, category_name: 1917 }] as never[];
+    const items = [null, 7, { stream_id: 5, series_id: 5, name: 1984, category_id: 4 }, "x"] as never[];
+    const section = await normalizeCatalogue(type, categories, items);
+    expect(section.categories).toEqual([{ category_id: 4, category_name: "1917" }]);
+    expect(section.streams).toHaveLength(1);
+    expect(section.streams[0]).toMatchObject({ name: "1984", category_id: 4 });
+    expect(section.version).toBe(await catalogueVersion([{ category_id: 4, category_name: 1917 } as never], [items[2]!]));
+  });
+});

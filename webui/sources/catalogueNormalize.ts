@@ -54,11 +54,16 @@ const TRIM_BY_TYPE: Record<string, (item: CatalogueRecord) => CatalogueRecord> =
   vod: (item) => trimVodStream(item as VodStreamRecord),
 };
 
+const isRecord = (value: unknown): boolean => typeof value === "object" && value !== null && !Array.isArray(value);
+
+/** Providers' lists hold the odd `null` or bare value among their records; those are skipped. */
 export async function normalizeCatalogue(
   type: string,
-  categories: ProviderCategory[],
-  items: CatalogueRecord[],
+  answeredCategories: ProviderCategory[],
+  answeredItems: CatalogueRecord[],
 ): Promise<NormalizedCatalogue> {
+  const categories = answeredCategories.filter(isRecord);
+  const items = answeredItems.filter(isRecord);
   const version = await catalogueVersion(categories, items);
   const trimItem = TRIM_BY_TYPE[type] ?? ((item: CatalogueRecord) => trimSeries(item as SeriesRecord));
   return {

@@ -30,6 +30,13 @@ const catalogue: Record<string, unknown> = {
 };
 
 let m3uText = "";
+// How the Xtream server answers every list while set: the hiccups of real providers.
+let hiccup: "busy" | "portal" | "empty" | null = null;
+const HICCUPS = {
+  busy: '{"error":"Too many connections"}',
+  portal: "<html><body>Please sign in</body></html>",
+  empty: "[]",
+};
 let sources: TestServer;
 let backend: BackendServer;
 let userId: string;
@@ -41,6 +48,7 @@ beforeAll(async () => {
     const user = url.searchParams.get("username");
     const action = url.searchParams.get("action") ?? "";
     if (action === "") return sendJson(response, { user_info: { auth: 1, status: "Active" } });
+    if (hiccup) return void response.writeHead(200).end(HICCUPS[hiccup]);
     if (user === "down") return void response.writeHead(503).end();
     if (user === "noCategories" && action.endsWith("_categories")) return sendJson(response, []);
     sendJson(response, catalogue[action] ?? []);
@@ -60,6 +68,7 @@ beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();
   localStorage.clear();
   handleFetchUrl(fakeShell);
+  hiccup = null;
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 
@@ -78,7 +87,7 @@ describe("the full refresh", () => {
   it("stores every type of an Xtream source and finds only the live type changed the second time", async () => {
     const id = await xtream("full");
     const steps: string[] = [];
-    expect(await syncPlaylistCatalogue(id, (step, progress) => steps.push(`${step}:${progress}`))).toEqual({
+    expect(await syncPlaylistCatalogue(id, ({ step, progress }) => steps.push(`${step}:${progress}`))).toEqual({
       changed: true,
       types: ["live", "vod", "series"],
     });
@@ -226,5 +235,49 @@ describe("account records", () => {
     const off = await addPlaylist({ type: "m3u", name: "d" });
     setSourceEnabledOnDevice(off, false, userId);
     expect((await listPlaylists()).map((playlist) => playlist.name)).toEqual(["a", "b"]);
+  });
+});
+
+describe("a refresh answered by a provider's hiccup", () => {
+  const invalid = "Xtream server returned an invalid response. Verify the server URL and port.";
+  const refreshes = {
+    full: (id: string) => syncPlaylistCatalogue(id),
+    live: loadAndCacheLiveData,
+    vod: loadAndCacheVodData,
+  };
+  it.each([
+    ["busy", "full", invalid],
+    ["portal", "full", invalid],
+    ["empty", "full", "The provider answered no channels; the cached ones (2) are kept."],
+    ["busy", "live", invalid],
+    ["empty", "live", "The provider answered no channels; the cached ones (2) are kept."],
+    ["portal", "vod", invalid],
+    ["empty", "vod", "The provider answered no films; the cached ones (1) are kept."],
+  ] as const)("answered %s, the %s refresh fails with %j and keeps the cache", async (form, refresh, message) => {
+    const id = await xtream("full");
+    await syncPlaylistCatalogue(id);
+    const before = await Promise.all((["live", "vod", "series"] as const).map((type) => getCachedStreams(id, type)));
+    hiccup = form;
+    await expect(refreshes[refresh](id)).rejects.toThrow(message);
+    const after = await Promise.all((["live", "vod", "series"] as const).map((type) => getCachedStreams(id, type)));
+    expect(after).toEqual(before);
+    expect(await getStreamCount(id, "live")).toBe(2);
+    expect(await getCategories(id, "live")).toHaveLength(1);
+  });
+
+  it("stores a real empty list where nothing was cached", async () => {
+    hiccup = "empty";
+    const id = await xtream("full");
+    expect(await syncPlaylistCatalogue(id)).toEqual({ changed: true, types: ["live", "vod", "series"] });
+    expect(await getStreamCount(id, "live")).toBe(0);
+  });
+
+  it("keeps an M3U source's channels when its address answers an HTML page", async () => {
+    m3uText = `#EXTM3U\n#EXTINF:-1 group-title="News",One\nhttp://tv/1.ts\n`;
+    const id = await m3u();
+    await syncPlaylistCatalogue(id);
+    m3uText = "<!doctype html><html><body>Sign in</body></html>";
+    await expect(loadAndCacheLiveData(id)).rejects.toThrow("Invalid M3U playlist: no channels found.");
+    expect((await getCachedStreams(id, "live")).map((item) => item.name)).toEqual(["One"]);
   });
 });

@@ -15,10 +15,10 @@ import {
 import { normalizeCatalogue, type NormalizedCatalogue } from "./catalogueNormalize.ts";
 import { buildPlaylist, isEnabledHere, readPlaylistRecord, type PlaylistRecord } from "./playlists.ts";
 import { trimCategory } from "./cachedForms.ts";
-import type { CatalogueType, ItemId, ProviderAdapter, ProviderCategory } from "./providerAdapter.ts";
+import type { CatalogueType, FetchProgressCallback, ItemId, ProviderAdapter, ProviderCategory } from "./providerAdapter.ts";
 import { getProviderAdapter } from "./providerRegistry.ts";
 import { singleFlight } from "./singleFlight.ts";
-import { getCachedStreams, writeCategoryStreamIndex, writeStreamIndex } from "./streamIndex.ts";
+import { getCachedStreams, getStreamCount, writeCategoryStreamIndex, writeStreamIndex } from "./streamIndex.ts";
 import type { CatalogueItem } from "./providerDb.ts";
 import { xtreamGetLiveCategories } from "./xtreamClient.ts";
 
@@ -56,10 +56,25 @@ async function categoriesToStore(playlistId: string, type: CatalogueType, sectio
   return cached;
 }
 
+const ITEM_NOUNS = { live: "channels", vod: "films", series: "series" } as const;
+
+/**
+ * An empty answer where the cache holds items is more often a provider's hiccup (a connection
+ * limit, a maintenance window) than an emptied catalogue: the cached section stays, and the text
+ * answered says so. Null when the answer may be stored.
+ */
+async function keptOverEmptyAnswer(playlistId: string, type: CatalogueType, streams: CatalogueItem[]): Promise<string | null> {
+  if (streams.length > 0) return null;
+  const cached = (await getStreamCount(playlistId, type)) ?? 0;
+  if (cached === 0) return null;
+  log(playlistId, `${type}: provider returned no items; keeping ${cached} cached`);
+  return `The provider answered no ${ITEM_NOUNS[type]}; the cached ones (${cached}) are kept.`;
+}
+
 /** All types of the source, after the playlist form saved it. */
 export async function syncPlaylistCatalogue(
   playlistId: string,
-  onProgress?: (step: string, progress: number) => void,
+  onProgress?: FetchProgressCallback,
 ): Promise<RefreshResult> {
   log(playlistId, "Fetching playlist credentials...");
   const record = await readPlaylistRecord(playlistId);
@@ -75,15 +90,21 @@ export async function syncPlaylistCatalogue(
   const meta = await readCachedMeta(playlistId);
   const result = await adapterOf(record).fetchAll(
     buildPlaylist(record, meta),
-    onProgress ? ({ step, progress }) => onProgress(step, progress) : undefined,
+    onProgress,
   );
 
   const counts = { live_count: meta?.live_count ?? null, vod_count: meta?.vod_count ?? null, series_count: meta?.series_count ?? null };
   let versions = "";
   const changed: CatalogueType[] = [];
+  const kept: string[] = [];
   for (const type of result.types) {
     const section = result.data[type];
     const normalized = await normalizeCatalogue(type, section.categories, section.streams);
+    const keptText = await keptOverEmptyAnswer(playlistId, type, normalized.streams as CatalogueItem[]);
+    if (keptText) {
+      kept.push(keptText);
+      continue;
+    }
     versions += normalized.version;
     counts[COUNT_FIELD[type]] = normalized.streams.length;
     const categories = await categoriesToStore(playlistId, type, normalized);
@@ -117,6 +138,7 @@ export async function syncPlaylistCatalogue(
     ...counts,
   });
   announceCatalogueChange(playlistId, "catalogue");
+  if (kept.length > 0) throw new Error(kept.join(" "));
   return { changed: changed.length > 0, types: changed };
 }
 
@@ -140,6 +162,8 @@ export async function loadAndCacheLiveData(playlistId: string): Promise<RefreshR
   const normalized = await normalizeCatalogue("live", section.categories, section.streams);
   const categories = await categoriesToStore(playlistId, "live", normalized);
   const streams = normalized.streams as CatalogueItem[];
+  const keptText = await keptOverEmptyAnswer(playlistId, "live", streams);
+  if (keptText) throw new Error(keptText);
   const changed = (await readCachedVersion(playlistId, "live")) !== normalized.version;
   if (record.type === "m3u") await migrateM3uIds(playlistId, await getCachedStreams(playlistId, "live"), streams);
   await writeCachedFile(playlistId, "live", {
@@ -185,6 +209,8 @@ async function loadAndCacheOnDemand(playlistId: string, type: "vod" | "series"):
   const normalized = await normalizeCatalogue(type, section.categories, section.streams);
   const categories = normalized.categories as CatalogueItem[];
   const streams = normalized.streams as CatalogueItem[];
+  const keptText = await keptOverEmptyAnswer(playlistId, type, streams);
+  if (keptText) throw new Error(keptText);
   const changed = (await readCachedVersion(playlistId, type)) !== normalized.version;
   await writeStreamIndex(playlistId, type, streams);
   await writeCachedCategories(playlistId, type, categories);

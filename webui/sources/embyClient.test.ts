@@ -146,6 +146,24 @@ describe("Emby catalogue", () => {
     expect(streams.at(-1)).toMatchObject({ stream_id: "lone", category_id: "emby-movies" });
   });
 
+  it("ends a listing whose server ignores StartIndex and gives no total when a page repeats", async () => {
+    server.state.items[""] = films(450);
+    server.state.withTotals = false;
+    server.state.ignoresStartIndex = true;
+    const { streams } = await embyAdapter.fetchOne(newSource(), "vod");
+    expect(streams).toHaveLength(200);
+    expect(server.paths().filter((p) => p.includes("StartIndex"))).toHaveLength(2);
+  });
+
+  it.each([
+    ["in a browser", () => {}],
+    ["in the shell", () => void installNativeFetch()],
+  ])("words an HTML answer as the provider's invalid response %s", async (_where, place) => {
+    place();
+    server.state.answersHtml = true;
+    await expect(embyAdapter.fetchOne(newSource(), "vod")).rejects.toThrow("Emby returned an invalid response. Verify the server URL.");
+  });
+
   it("counts each library's items for the category list, and answers the whole section for an unknown library", async () => {
     server.state.views = [{ Id: "s1", Name: "Shows", CollectionType: "tvshows" }];
     server.state.items.s1 = films(3, "s1");

@@ -76,7 +76,7 @@ export async function fetchM3uLive(url: string, onProgress?: FetchProgressCallba
       return stream;
     }),
   };
-  onProgress?.({ step: "live", progress: 1 });
+  onProgress?.({ step: "live", progress: 1, count: section.streams.length });
   onProgress?.({ step: "done", progress: 1 });
   return section;
 }

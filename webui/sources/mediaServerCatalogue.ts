@@ -39,16 +39,29 @@ interface ItemList {
 
 const recordOf = (kind: LibraryKind) => (kind === "movie" ? filmRecord : seriesRecord);
 
-/** Every item of a listing, 200 at a time. */
+// 200,000 items: past any real library, short of a server that never ends its listing.
+const PAGE_CAP = 1_000;
+
+const pageKey = (items: MediaItem[]) => JSON.stringify(items.map((item) => item.Id ?? null));
+
+/**
+ * Every item of a listing, 200 at a time. A server that ignores `StartIndex` and gives no total
+ * answers the same page for ever: the listing ends when a page repeats the one before.
+ */
 async function readPaged(ctx: MediaServerContext, path: string, params: Record<string, QueryValue>): Promise<MediaItem[]> {
   const items: MediaItem[] = [];
-  for (let start = 0; ; start += PAGE_SIZE) {
-    const page = await getJson<ItemList>(ctx, withQuery(path, { ...params, StartIndex: start, Limit: PAGE_SIZE }));
-    const got = page?.Items ?? [];
+  let previous = "";
+  for (let page = 0; page < PAGE_CAP; page++) {
+    const answer = await getJson<ItemList>(ctx, withQuery(path, { ...params, StartIndex: page * PAGE_SIZE, Limit: PAGE_SIZE }));
+    const got = answer?.Items ?? [];
+    const key = pageKey(got);
+    if (key === previous) return items;
+    previous = key;
     items.push(...got);
     if (got.length < PAGE_SIZE) return items;
-    if (typeof page.TotalRecordCount === "number" && items.length >= page.TotalRecordCount) return items;
+    if (typeof answer.TotalRecordCount === "number" && items.length >= answer.TotalRecordCount) return items;
   }
+  return items;
 }
 
 const COLLECTION: Record<LibraryKind, string> = { movie: "movies", series: "tvshows" };
@@ -186,7 +199,7 @@ export async function mediaFetchAll(
     if (type === "live") data.live = await mediaLiveSection(ctx);
     else if (type === "vod") data.vod = (await mediaSection(ctx, "movie")) as CatalogueSection<VodStreamRecord>;
     else data.series = (await mediaSection(ctx, "series")) as CatalogueSection<SeriesRecord>;
-    onProgress?.({ step: type, progress: 1 });
+    onProgress?.({ step: type, progress: 1, count: data[type].streams.length });
   }
   onProgress?.({ step: "done", progress: 1 });
   return data;
@@ -197,7 +210,7 @@ export async function mediaFetchOne(ctx: MediaServerContext, type: string, onPro
   onProgress?.({ step: type as FetchStep, progress: 0 });
   const section =
     type === "live" ? await mediaLiveSection(ctx) : await mediaSection(ctx, type === "vod" ? "movie" : "series");
-  onProgress?.({ step: type as FetchStep, progress: 1 });
+  onProgress?.({ step: type as FetchStep, progress: 1, count: section.streams.length });
   return section;
 }
 

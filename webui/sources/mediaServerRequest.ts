@@ -62,16 +62,23 @@ export async function fetchMediaServerJson<T = unknown>(request: MediaServerRequ
   const headers = { Accept: "application/json", "Content-Type": "application/json", ...init.headers, ...request.headers };
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeoutMs);
+  // A sign-in page, a proxy's error page or a truncated body: the server's answer is not its API's.
+  const parsed = (text: string): T => {
+    try {
+      return JSON.parse(text) as T;
+    } catch {
+      throw new Error(`${provider} returned an invalid response. Verify the server URL.`);
+    }
+  };
   try {
     if (isNativeShell()) {
-      const text = await fetchText(url, headers, timeoutMs, { method: init.method, body: init.body });
-      return JSON.parse(text) as T;
+      return parsed(await fetchText(url, headers, timeoutMs, { method: init.method, body: init.body }));
     }
     const response = await fetch(url, { method: init.method, body: init.body, headers, signal: controller.signal });
     if (response.status < 200 || response.status > 299) {
       throw new MediaServerHttpError(`${provider} returned HTTP ${response.status}`, response.status);
     }
-    return (await response.json()) as T;
+    return parsed(await response.text());
   } catch (error) {
     if ((error as { name?: unknown } | null)?.name === "AbortError") {
       throw new Error(`${provider} request timed out. Check server URL, username, or password and try again.`);

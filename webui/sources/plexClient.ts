@@ -148,10 +148,10 @@ export const plexSeriesSection = (base: string, token: string) =>
 export async function plexFetchAll(base: string, token: string, onProgress?: FetchProgressCallback) {
   onProgress?.({ step: "vod", progress: 0 });
   const vod = await plexMovieSection(base, token);
-  onProgress?.({ step: "vod", progress: 1 });
+  onProgress?.({ step: "vod", progress: 1, count: vod.streams.length });
   onProgress?.({ step: "series", progress: 0 });
   const series = await plexSeriesSection(base, token);
-  onProgress?.({ step: "series", progress: 1 });
+  onProgress?.({ step: "series", progress: 1, count: series.streams.length });
   onProgress?.({ step: "done", progress: 1 });
   if (vod.categories.length === 0 && series.categories.length === 0) {
     throw new Error("No Plex movie or show libraries found for this account.");
@@ -254,7 +254,7 @@ export const plexAdapter: ProviderAdapter = {
     if (type === "live") return emptySection();
     onProgress?.({ step: type as FetchStep, progress: 0 });
     const section = type === "vod" ? await plexMovieSection(base, token) : await plexSeriesSection(base, token);
-    onProgress?.({ step: type as FetchStep, progress: 1 });
+    onProgress?.({ step: type as FetchStep, progress: 1, count: section.streams.length });
     return section;
   },
 

@@ -20,10 +20,11 @@ export interface ProviderSource {
 
 export type FetchStep = "categories" | "live" | "vod" | "series" | "done";
 
-/** `progress` is 0 when the step starts and 1 when it ends. */
+/** `progress` is 0 when the step starts and 1 when it ends; at the end, `count` items were read where known. */
 export interface FetchProgress {
   step: FetchStep;
   progress: 0 | 1;
+  count?: number;
 }
 
 export type FetchProgressCallback = (progress: FetchProgress) => void;

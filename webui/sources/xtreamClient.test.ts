@@ -22,6 +22,7 @@ const signInAnswers: Record<string, (send: (status: number, body: string) => voi
   bom: (send) => send(200, "\uFEFF" + JSON.stringify(active)),
   html: (send) => send(200, "<html>login</html>"),
   down: (send) => send(503, "busy"),
+  forever: (send) => send(200, JSON.stringify({ user_info: { ...active.user_info, exp_date: "99999999999999" } })),
 };
 
 const lists: Record<string, unknown> = {
@@ -29,7 +30,7 @@ const lists: Record<string, unknown> = {
   get_vod_categories: [{ category_id: "2", category_name: "Films" }],
   get_series_categories: [{ category_id: "3", category_name: "Shows" }],
   get_live_streams: [{ stream_id: 10, name: "One", category_id: "1" }, { stream_id: 11, name: "Two", category_id: "1" }],
-  get_vod_streams: { error: "x" },
+  get_vod_streams: [],
   get_series: [{ series_id: 30, name: "Show" }],
   get_vod_info: { info: { plot: "A plot", duration_secs: 5400 }, movie_data: { stream_id: 5, name: "Film" } },
   get_series_info: [],
@@ -49,6 +50,9 @@ beforeAll(async () => {
       return answer((status, body) => response.writeHead(status).end(body));
     }
     if (user === "rejected") return sendJson(response, { user_info: { auth: 0 } });
+    if (user === "busy") return sendJson(response, { error: "Too many connections" });
+    if (user === "portal") return void response.writeHead(200, { "Content-Type": "text/html" }).end("<html><body>Sign in</body></html>");
+    if (user === "nullList") return void response.writeHead(200).end("null");
     if (user === "bigList") return sendJson(response, bigList);
     if (user === "bomList") return void response.writeHead(200).end("\uFEFF" + JSON.stringify(lists[action]));
     if (user === "seriesDown" && action === "get_series") return void response.writeHead(500).end();
@@ -103,12 +107,12 @@ describe("Xtream adapter", () => {
   it("validates with the account summary; counts that cannot be had are null", async () => {
     removeFakeShell();
     await expect(xtreamAdapter.validate(source("seriesDown"))).resolves.toEqual({
-      metadata: { expires: "2025-01-01T00:00:00.000Z", max_streams: null, current_streams: 0, channels: 2, movies: null, series: null },
+      metadata: { expires: "2025-01-01T00:00:00.000Z", max_streams: null, current_streams: 0, channels: 2, movies: 0, series: null },
     });
     await expect(xtreamAdapter.validate(source("ok", ""))).rejects.toThrow("Missing Xtream credentials");
   });
 
-  it("reads lists: arrays as they are, error objects as empty, rejected credentials as XtreamAuthError", async () => {
+  it("reads lists: arrays as they are, a real empty list as empty, rejected credentials as XtreamAuthError", async () => {
     handleFetchUrl(fakeShell);
     await expect(xtreamAdapter.fetchOne(source("ok"), "live")).resolves.toEqual({
       categories: lists.get_live_categories,
@@ -118,6 +122,24 @@ describe("Xtream adapter", () => {
     await expect(xtreamAdapter.fetchCategories!(source("rejected"), "vod")).rejects.toSatisfy(isXtreamAuthError);
     // A byte-order mark does not hide a list: the response's text decoding drops it.
     await expect(xtreamAdapter.fetchCategories!(source("bomList"), "live")).resolves.toEqual(lists.get_live_categories);
+  });
+
+  it.each([
+    ["an error object", "busy"],
+    ["an HTML page", "portal"],
+    ["a JSON null", "nullList"],
+  ])("fails a list answered with %s, in the shell and in a browser, and the whole fetch with it", async (_form, user) => {
+    const invalid = "Xtream server returned an invalid response. Verify the server URL and port.";
+    handleFetchUrl(fakeShell);
+    await expect(xtreamAdapter.fetchOne(source(user), "live")).rejects.toThrow(invalid);
+    removeFakeShell();
+    await expect(xtreamAdapter.fetchCategories!(source(user), "series")).rejects.toThrow(invalid);
+    await expect(xtreamAdapter.fetchAll(source(user))).rejects.toThrow(invalid);
+  });
+
+  it("takes an expiry past what a date holds as unknown", async () => {
+    removeFakeShell();
+    await expect(xtreamAdapter.validate(source("forever"))).resolves.toMatchObject({ metadata: { expires: null, channels: 2 } });
   });
 
   it("parses large lists in the worker and lets its time-out through", async () => {

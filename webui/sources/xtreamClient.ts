@@ -1,7 +1,7 @@
 // The client of an Xtream Codes server's player API. Lists are the server's own objects, passed
 // through; the catalogue refresh reduces them to their cached forms.
 import { ConnectionLimiter } from "./connectionLimiter.ts";
-import { isJsonParseTimeout, parseJsonOffThread, parseJsonOrNull } from "./parseJson.ts";
+import { parseJsonOffThread, parseJsonOrNull } from "./parseJson.ts";
 import type {
   CatalogueSection,
   FetchProgressCallback,
@@ -102,6 +102,13 @@ function accountNumber(value: unknown): number | null {
   return Number.isNaN(number) ? null : number;
 }
 
+/** Panels write far-future expiries for accounts that never end; past what a date holds it is unknown. */
+function expiryTime(seconds: number | null): string | null {
+  if (seconds === null) return null;
+  const date = new Date(seconds * 1000);
+  return Number.isNaN(date.getTime()) ? null : date.toISOString();
+}
+
 export interface XtreamAccountSummary {
   expires: string | null;
   max_streams: number | null;
@@ -120,7 +127,7 @@ export async function xtreamAccountSummary(url: string, username: string, passwo
     xtreamCountItems(url, username, password, "get_series"),
   ]);
   return {
-    expires: expiry === null ? null : new Date(expiry * 1000).toISOString(),
+    expires: expiryTime(expiry),
     max_streams: accountNumber(user.max_connections),
     current_streams: accountNumber(user.active_cons),
     channels,
@@ -141,19 +148,17 @@ export async function xtreamCountItems(url: string, username: string, password: 
   }
 }
 
+/**
+ * A list action's items. Anything but a list (a login or maintenance page, an error object such as
+ * {"error":"Too many connections"}) is a failed fetch, so that the cached section stays.
+ */
 async function fetchListWith(fetcher: Fetcher, listUrl: string, action: string): Promise<unknown[]> {
   const response = await fetcher(listUrl);
   if (!response.ok) throw new Error(`HTTP ${response.status} fetching ${action}`);
-  try {
-    const answer = await parseJsonOffThread(await response.text());
-    if (Array.isArray(answer)) return answer;
-    if (rejectsCredentials(answer)) throw new XtreamAuthError();
-    return [];
-  } catch (error) {
-    // A server that answers an error object for one action yields an empty section.
-    if (isXtreamAuthError(error) || isJsonParseTimeout(error)) throw error;
-    return [];
-  }
+  const answer = await parseJsonOffThread(await response.text());
+  if (Array.isArray(answer)) return answer;
+  if (rejectsCredentials(answer)) throw new XtreamAuthError();
+  throw new Error(INVALID_RESPONSE);
 }
 
 export function xtreamFetchList(url: string, username: string, password: string, action: XtreamListAction, extra: Fields = {}): Promise<unknown[]> {
@@ -220,13 +225,13 @@ export async function xtreamFetchAll(
 
   onProgress?.({ step: "live", progress: 0 });
   const live = (await throughLimiter("get_live_streams")) as LiveStreamRecord[];
-  onProgress?.({ step: "live", progress: 1 });
+  onProgress?.({ step: "live", progress: 1, count: live.length });
   onProgress?.({ step: "vod", progress: 0 });
   const vod = (await throughLimiter("get_vod_streams")) as VodStreamRecord[];
-  onProgress?.({ step: "vod", progress: 1 });
+  onProgress?.({ step: "vod", progress: 1, count: vod.length });
   onProgress?.({ step: "series", progress: 0 });
   const series = (await throughLimiter("get_series")) as SeriesRecord[];
-  onProgress?.({ step: "series", progress: 1 });
+  onProgress?.({ step: "series", progress: 1, count: series.length });
   onProgress?.({ step: "done", progress: 1 });
 
   return {

@@ -17,6 +17,10 @@ export interface MediaServerState {
   items: Record<string, Item[]>;
   /** Whether item lists carry TotalRecordCount. */
   withTotals: boolean;
+  /** Whether item lists answer their first page whatever StartIndex asks. */
+  ignoresStartIndex: boolean;
+  /** Whether every request after the sign-in gets a proxy's HTML page. */
+  answersHtml: boolean;
   channels: Item[] | number;
   details: Record<string, Item>;
   episodes: Record<string, Item[]>;
@@ -39,6 +43,8 @@ export function freshState(): MediaServerState {
     views: [],
     items: {},
     withTotals: true,
+    ignoresStartIndex: false,
+    answersHtml: false,
     channels: [],
     details: {},
     episodes: {},
@@ -54,7 +60,7 @@ function tokenOf(request: SeenRequest, url: URL): string | undefined {
 }
 
 function page(response: ServerResponse, state: MediaServerState, all: Item[], url: URL): void {
-  const start = Number(url.searchParams.get("StartIndex") ?? 0);
+  const start = state.ignoresStartIndex ? 0 : Number(url.searchParams.get("StartIndex") ?? 0);
   const limit = Number(url.searchParams.get("Limit") ?? all.length);
   const answer: Record<string, unknown> = { Items: all.slice(start, start + limit) };
   if (state.withTotals || limit === 0) answer.TotalRecordCount = all.length;
@@ -79,6 +85,7 @@ export async function startMediaServer(): Promise<MediaServerFixture> {
     }
     const token = tokenOf(request, url);
     if (!token || !state.validTokens.has(token)) return void response.writeHead(401).end();
+    if (state.answersHtml) return void response.writeHead(200, { "Content-Type": "text/html" }).end("<html><body>Bad gateway</body></html>");
     if (path === "/Users/u1/Views") return sendJson(response, { Items: state.views });
     if (path === "/Users/u1/Items" || path === "/Items") {
       const all = state.items[url.searchParams.get("ParentId") ?? ""] ?? [];

@@ -17,6 +17,7 @@ import type { CatalogueItem } from "../sources/providerDb.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
 import { getCachedStreams } from "../sources/streamIndex.ts";
 import type { Programme } from "../sources/xmltv.ts";
+import { downloadId } from "./downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { filmDatabaseUrl, trailerUrl } from "./mediaLinks.ts";
 import { MoviesPage } from "./MoviesPage.tsx";
@@ -32,6 +33,7 @@ import {
   type SearchSelection,
 } from "./searchRules.ts";
 import { SeriesPage } from "./SeriesPage.tsx";
+import { downloadActionView, downloadExtension, useDownloads } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
 
 export interface SearchPageProps {
@@ -429,24 +431,19 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
 /** The inline film player; the watch is kept as a reliability attempt of the film. */
 function SearchPlayer({ src, selection, onClose }: { src: string; selection: SearchSelection; onClose: () => void }) {
   const box = useRef<HTMLDivElement>(null);
+  const attemptRef = useRef<ReturnType<typeof beginReliabilityAttempt>>(undefined);
   const itemId = itemKey(selection.stream ?? {});
   useEffect(() => {
     const element = box.current;
     if (!element || !itemId) return;
     const attempt = beginReliabilityAttempt({ playlistId: selection.playlistId, type: "movie", itemId, attemptKind: "search" });
+    attemptRef.current = attempt;
     // Media events do not bubble; the capture phase still passes the box on the way to the video.
     const listeners: [string, () => void][] = [
       ["loadeddata", () => attempt.markFirstFrame()],
       ["waiting", () => attempt.noteBufferStart()],
       ["playing", () => attempt.noteBufferEnd()],
       ["ended", () => void attempt.finish("normal-end")],
-      [
-        "error",
-        () => {
-          attempt.markError("media");
-          void attempt.finish("fatal-error");
-        },
-      ],
     ];
     for (const [name, listener] of listeners) element.addEventListener(name, listener, true);
     return () => {
@@ -456,7 +453,21 @@ function SearchPlayer({ src, selection, onClose }: { src: string; selection: Sea
   }, [src, selection.playlistId, itemId]);
   return (
     <div ref={box} className="contents">
-      <VideoPlayer src={src} testId="search-player" embedded mediaType="Movie" title={selection.title} onProgress={() => {}} onClose={onClose} />
+      <VideoPlayer
+        src={src}
+        testId="search-player"
+        embedded
+        mediaType="Movie"
+        title={selection.title}
+        onProgress={() => {}}
+        // Element errors, hls.js's fatal errors and the start-up time-out all end here.
+        onFailure={() => {
+          attemptRef.current?.markError("media");
+          void attemptRef.current?.finish("fatal-error");
+        }}
+        onOpenExternally={() => void openExternally(src, false, text(selection.stream?.container_extension) || undefined)}
+        onClose={onClose}
+      />
     </div>
   );
 }
@@ -652,6 +663,23 @@ function FilmActions({
   const favoritesKey = `${selection.playlistId}:vod`;
   const vodFavorites = favorites[favoritesKey] ?? new Set<string>();
   const isFavorite = vodFavorites.has(key);
+  const downloads = useDownloads();
+  const download = {
+    id: downloadId("vod", selection.playlistId, key),
+    type: "vod" as const,
+    playlistId: selection.playlistId,
+    itemId: key,
+    title: text(item.name) || selection.title,
+    fileName: `${text(item.name) || selection.title}.${downloadExtension(extension)}`,
+    url,
+  };
+  const { ensureProbe } = downloads;
+  useEffect(
+    () => ensureProbe(download, Boolean(adapter?.capabilities.downloads)),
+    // The probe belongs to the film and its URL.
+    [ensureProbe, download.id, download.url, adapter],
+  );
+  const downloadView = downloadActionView(downloads.recordOf(download.id), downloads.probes[download.id]);
   const askProvider = async () =>
     source && adapter?.getStreamUrl && (source.type === "jellyfin" || source.type === "emby")
       ? await adapter.getStreamUrl(source, "vod", key).catch(() => url)
@@ -673,16 +701,9 @@ function FilmActions({
       enabled: Boolean(trailer),
       run: () => opener.openUrl(trailer).then(() => undefined, (error: unknown) => console.warn("[search] failed to open browser URL", error)),
     },
-    {
-      label: "Download",
-      enabled: Boolean(url),
-      run: () => {
-        const link = document.createElement("a");
-        link.href = url;
-        link.download = `${text(item.name)}.${(extension || "mp4").toLowerCase()}`;
-        link.click();
-      },
-    },
+    // The program's own downloads: a link with `download` would only take the main view to the
+    // provider's file, as the web view saves nothing by itself.
+    { label: downloadView.label, enabled: Boolean(url) && downloadView.enabled, run: () => downloads.press(download) },
     {
       label: isFavorite ? "Remove from My list" : "Add to My list",
       enabled: Boolean(source),

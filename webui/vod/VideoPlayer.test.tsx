@@ -68,7 +68,8 @@ describe("VideoPlayer", () => {
     removeFakeShell();
     vi.useFakeTimers();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    renderPlayer({ src: "http://h/film.mp4" });
+    const onFailure = vi.fn();
+    renderPlayer({ src: "http://h/film.mp4", onFailure });
     await act(async () => void vi.advanceTimersByTime(5_000));
     expect(screen.getByRole("status").textContent).toContain(
       "Still waiting for provider metadata after 5s · readyState 0/4 · networkState 0 · buffered 0.0s",
@@ -79,6 +80,39 @@ describe("VideoPlayer", () => {
       screen.getByText("Stream did not start. Provider may be blocking browser playback or media is unavailable."),
     ).toBeTruthy();
     expect(warn).toHaveBeenCalledWith("[video-player] playback failed", expect.objectContaining({ phase: "startup-timeout" }));
+    expect(onFailure).toHaveBeenCalledWith("Stream did not start. Provider may be blocking browser playback or media is unavailable.");
+  });
+
+  it.each([
+    [{ supported: false, reason: "HTTP 404 Not Found" }, "The provider's server does not have this video (HTTP 404 Not Found)."],
+    [{ supported: false, reason: "HTTP 410 Gone" }, "The provider's server does not have this video (HTTP 410 Gone)."],
+    [{ supported: false, reason: "HTTP 500 Internal Server Error" }, "Stream format is not supported by this browser."],
+    [{ supported: true, contentLength: 10 }, "Stream format is not supported by this browser."],
+  ])("asks the provider again after a failed file, and with %j says %s", async (probe, text) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    fakeShell.handle("prepare_stream_proxy", () => ({ id: "p1", url: PROXY_URL }));
+    fakeShell.handle("release_stream_proxy", () => null);
+    fakeShell.handle("probe_download_url", () => probe);
+    const { video } = renderPlayer({ src: "http://h/movie/u/p/1.mp4" });
+    await vi.waitFor(() => expect(video().getAttribute("src")).toBe(PROXY_URL));
+    setMedia(video(), { error: { code: 4, message: "unsupported" } });
+    fireEvent(video(), new Event("error"));
+    expect(await screen.findByText(text)).toBeTruthy();
+    expect(fakeShell.calls).toContainEqual({ cmd: "probe_download_url", args: { url: "http://h/movie/u/p/1.mp4" } });
+  });
+
+  it("offers to open a failed title outside when the caller can", async () => {
+    removeFakeShell();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const onOpenExternally = vi.fn();
+    const onFailure = vi.fn();
+    const { video } = renderPlayer({ src: "http://h/film.mkv", onOpenExternally, onFailure });
+    setMedia(video(), { error: { code: 3, message: "decode" } });
+    fireEvent(video(), new Event("error"));
+    expect(await screen.findByText("This video format or stream URL could not be played in this window. Try opening it externally.")).toBeTruthy();
+    expect(onFailure).toHaveBeenCalledWith("Video codec decode failed.");
+    fireEvent.click(screen.getByRole("button", { name: "Open externally" }));
+    expect(onOpenExternally).toHaveBeenCalledTimes(1);
   });
 
   it("retries once through the fallback URL, then shows the failure", async () => {

@@ -4,6 +4,7 @@ import { listen } from "../native/index.ts";
 import { needsStreamProxy, onStreamProxyStarted, prepareStreamProxy, releaseStreamProxy } from "../live/streamProxy.ts";
 import { isAndroid, isIos, isShellPresent, userAgentText } from "../shell/platform.ts";
 import { Icon } from "../shell/ui/index.ts";
+import { missingSourceText } from "./missingSource.ts";
 import { chooseNativeVideoDriver, closeNativeVideo, releaseNativeProxy, toggleNativePause } from "./nativeVideo.ts";
 import { useImmersiveFullscreen, useOverlayVisibility } from "./playerHooks.ts";
 import {
@@ -12,10 +13,12 @@ import {
   diagnosticLine,
   durationFromMetadata,
   hasVisibleProgress,
+  hlsFatalStep,
   isHlsSource,
   isRemoteBack,
   isRemoteSelect,
   loadPlayerPreferences,
+  MEDIA_ERROR_TEXT,
   redactPlaybackUrl,
   remoteDirection,
   savePlayerPreferences,
@@ -37,18 +40,17 @@ export interface VideoPlayerProps {
   resumePosition?: number;
   onProgress: (position: number, duration: number | undefined, completed?: boolean) => void;
   onPlaybackError?: () => Promise<string | undefined | null> | string | undefined | null;
+  /** Told once per source when playback has failed for good (the failure screen shows). */
+  onFailure?: (message: string) => void;
+  /** Given, the failure screen says the title may play outside and offers "Open externally". */
+  onOpenExternally?: () => void;
   onClose: () => void;
 }
 
+const OPEN_EXTERNALLY_HINT = "This video format or stream URL could not be played in this window. Try opening it externally.";
+
 const STARTUP_TIMEOUT_MESSAGE =
   "Stream did not start. Provider may be blocking browser playback or media is unavailable.";
-
-const MEDIA_ERROR_TEXT: Record<number, string> = {
-  1: "Playback was aborted before loading started.",
-  2: "Network blocked the stream (check server, network, or CORS policy).",
-  3: "Video codec decode failed.",
-  4: "Stream format is not supported by this browser.",
-};
 
 const SPEEDS = [0.5, 1, 1.25, 1.5, 2];
 
@@ -67,6 +69,7 @@ interface PlaybackRun {
   started: boolean;
   /** The resume seek was made (or there was none to make). */
   resumed: boolean;
+  failed?: boolean;
   done: boolean;
   userPaused: boolean;
   playInProgress: boolean;
@@ -270,6 +273,7 @@ export function VideoPlayer(props: VideoPlayerProps) {
     const url = effectiveUrl;
     const run: PlaybackRun = { started: false, resumed: false, done: false, userPaused: false, playInProgress: false };
     runRef.current = run;
+    let cancelled = false;
     let firstDataAt: number | undefined;
     let lastElementTime = 0;
     let shown = 0;
@@ -339,20 +343,32 @@ export function VideoPlayer(props: VideoPlayerProps) {
       if (resume > 0) video.currentTime = resume;
     };
 
-    const fail = (message: string) => setFailure({ message });
-    const mediaError = (code: number | undefined) => {
+    const fail = (message: string) => {
+      setFailure({ message });
+      propsRef.current.onFailure?.(message);
+    };
+    // A progressive file the server does not have reaches the element as an unsupported or
+    // broken source; the provider is asked once more so that the screen can say what happened.
+    const failWithCause = (code: number | undefined, message: string) => {
+      const source = currentSourceRef.current;
+      if ((code !== 2 && code !== 4) || isHlsSource(source) || !/^https?:/i.test(source)) return fail(message);
+      void missingSourceText(source).then((missing) => {
+        if (!cancelled) fail(missing ?? message);
+      });
+    };
+    const mediaError = (code: number | undefined, known?: string) => {
       stopAllTimers();
       report();
-      const message = (code !== undefined && MEDIA_ERROR_TEXT[code]) || "Media error occurred.";
+      const message = known ?? ((code !== undefined && MEDIA_ERROR_TEXT[code]) || "Media error occurred.");
       logPlaybackFailure("media-error", message, url, video);
       const fallback = propsRef.current.onPlaybackError;
-      if (!fallback || fallbackUsed.current) return fail(message);
+      if (!fallback || fallbackUsed.current) return failWithCause(code, message);
       fallbackUsed.current = true;
       Promise.resolve()
         .then(fallback)
         .then(
           (next) => {
-            if (!next || next === currentSourceRef.current) return fail(message);
+            if (!next || next === currentSourceRef.current) return failWithCause(code, message);
             hls?.destroy();
             setFailure(undefined);
             setFallbackSrc(next);
@@ -479,11 +495,25 @@ export function VideoPlayer(props: VideoPlayerProps) {
       instance.on(Hls.Events.SUBTITLE_TRACKS_UPDATED, applyPreferences);
       instance.on(Hls.Events.AUDIO_TRACK_SWITCHED, refreshTracks);
       instance.on(Hls.Events.SUBTITLE_TRACK_SWITCH, refreshTracks);
+      const tries = { network: 0, media: 0 };
+      instance.on(Hls.Events.FRAG_LOADED, () => {
+        tries.network = 0;
+        tries.media = 0;
+      });
       instance.on(Hls.Events.ERROR, (_event, data) => {
-        if (!data.fatal) return;
-        if (data.type === Hls.ErrorTypes.NETWORK_ERROR) instance.startLoad();
-        else if (data.type === Hls.ErrorTypes.MEDIA_ERROR) instance.recoverMediaError();
-        else mediaError(undefined);
+        if (!data.fatal || run.failed) return;
+        const step = hlsFatalStep(data, tries);
+        if (step.kind === "reload") {
+          tries.network += 1;
+          instance.startLoad();
+        } else if (step.kind === "recover") {
+          tries.media += 1;
+          instance.recoverMediaError();
+        } else {
+          run.failed = true;
+          instance.stopLoad();
+          mediaError(undefined, step.message);
+        }
       });
     } else {
       listeners.push(
@@ -518,6 +548,7 @@ export function VideoPlayer(props: VideoPlayerProps) {
     return () => {
       // The last position, read before hls.js lets go of the element.
       report();
+      cancelled = true;
       stopAllTimers();
       for (const [name, handler] of listeners) video.removeEventListener(name, handler);
       hls?.destroy();
@@ -749,11 +780,22 @@ export function VideoPlayer(props: VideoPlayerProps) {
           <Icon name="film" className="h-12 w-12 text-white/60" aria-hidden />
           <h2 className="text-2xl font-semibold">{noUrl ? "No video URL" : "Playback failed"}</h2>
           <p className="max-w-xl text-white/80">
-            {failure?.message || (noUrl ? "This item has no playable stream URL." : "Provider stream could not be played.")}
+            {noUrl
+              ? "This item has no playable stream URL."
+              : props.onOpenExternally
+                ? OPEN_EXTERNALLY_HINT
+                : failure?.message || "Provider stream could not be played."}
           </p>
-          <button type="button" className="focusable rounded-lg bg-white/10 px-4 py-2" onClick={onClose}>
-            Back to details
-          </button>
+          <div className="flex gap-2">
+            <button type="button" className="focusable rounded-lg bg-white/10 px-4 py-2" onClick={onClose}>
+              Back to details
+            </button>
+            {props.onOpenExternally && !noUrl && (
+              <button type="button" className="focusable rounded-lg bg-white/10 px-4 py-2" onClick={props.onOpenExternally}>
+                Open externally
+              </button>
+            )}
+          </div>
         </div>
       )}
       {pageMode && !failed && status && (

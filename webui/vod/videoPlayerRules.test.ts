@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   clockText,
   durationFromMetadata,
+  hlsFatalStep,
   isRemoteBack,
   isRemoteSelect,
   loadPlayerPreferences,
@@ -34,6 +35,20 @@ describe("on-demand player rules", () => {
     [[], undefined],
   ] as [string[], number | undefined][])("reads the duration of %j", (metadata, seconds) => {
     expect(durationFromMetadata(metadata)).toBe(seconds);
+  });
+
+  it.each([
+    [{ type: "networkError", details: "fragLoadError" }, { network: 0, media: 0 }, { kind: "reload" }],
+    [{ type: "networkError", details: "fragLoadError" }, { network: 3, media: 0 }, { kind: "fail", message: "Network blocked the stream (check server, network, or CORS policy)." }],
+    [{ type: "networkError", details: "manifestLoadError", response: { code: 404 } }, { network: 0, media: 0 }, { kind: "fail", message: "The provider's server does not have this video (HTTP 404)." }],
+    [{ type: "networkError", details: "fragLoadError", response: { code: 410 } }, { network: 0, media: 0 }, { kind: "fail", message: "The provider's server does not have this video (HTTP 410)." }],
+    [{ type: "networkError", details: "manifestLoadError", response: { code: 500 } }, { network: 0, media: 0 }, { kind: "fail", message: "Network blocked the stream (check server, network, or CORS policy)." }],
+    [{ type: "networkError", details: "levelLoadTimeOut" }, { network: 0, media: 0 }, { kind: "fail", message: "Network blocked the stream (check server, network, or CORS policy)." }],
+    [{ type: "mediaError", details: "bufferStalledError" }, { network: 0, media: 2 }, { kind: "recover" }],
+    [{ type: "mediaError", details: "bufferStalledError" }, { network: 0, media: 3 }, { kind: "fail", message: "Video codec decode failed." }],
+    [{ type: "otherError", details: "internalException" }, { network: 0, media: 0 }, { kind: "fail", message: "Media error occurred." }],
+  ])("answers the fatal hls.js error %j after %j with %j", (error, tries, step) => {
+    expect(hlsFatalStep(error, tries)).toEqual(step);
   });
 
   it("writes clocks", () => {

@@ -221,3 +221,60 @@ export const vodHlsConfig: Partial<HlsConfig> = {
   playlistLoadPolicy: loadPolicy(20_000, 60_000),
   fragLoadPolicy: loadPolicy(20_000, 120_000),
 };
+
+export const MEDIA_ERROR_TEXT: Record<number, string> = {
+  1: "Playback was aborted before loading started.",
+  2: "Network blocked the stream (check server, network, or CORS policy).",
+  3: "Video codec decode failed.",
+  4: "Stream format is not supported by this browser.",
+};
+
+/** What the server said of a title it does not have ("HTTP 404 Not Found", or a bare status). */
+export function notFoundText(status: string): string {
+  return `The provider's server does not have this video (${status}).`;
+}
+
+/** A status line of a missing resource: 404 or 410, with or without its reason phrase. */
+export function isMissingStatus(status: string | number | undefined): boolean {
+  return /^(HTTP )?(404|410)\b/.test(String(status ?? ""));
+}
+
+// As the live player: a few reloads or decoder recoveries, then the title has failed. A loaded
+// fragment counts as progress and starts the count again.
+export const MAX_HLS_NETWORK_RETRIES = 3;
+export const MAX_HLS_MEDIA_RECOVERIES = 3;
+
+export type HlsFatalStep = { kind: "reload" } | { kind: "recover" } | { kind: "fail"; message: string };
+
+export interface HlsFatalError {
+  type: string;
+  details: string;
+  response?: { code?: number };
+}
+
+// hls.js's `startLoad` resumes fragment loading but never loads a playlist again that failed.
+const PLAYLIST_FAILURES = new Set([
+  "manifestLoadError",
+  "manifestLoadTimeOut",
+  "manifestParsingError",
+  "levelLoadError",
+  "levelLoadTimeOut",
+  "levelEmptyError",
+  "levelParsingError",
+]);
+
+/** The answer of the on-demand player to a fatal hls.js error, given the tries since progress. */
+export function hlsFatalStep(error: HlsFatalError, tries: { network: number; media: number }): HlsFatalStep {
+  if (error.type === "networkError") {
+    const code = error.response?.code;
+    if (isMissingStatus(code)) return { kind: "fail", message: notFoundText(`HTTP ${code}`) };
+    if (PLAYLIST_FAILURES.has(error.details) || tries.network >= MAX_HLS_NETWORK_RETRIES) {
+      return { kind: "fail", message: MEDIA_ERROR_TEXT[2]! };
+    }
+    return { kind: "reload" };
+  }
+  if (error.type === "mediaError") {
+    return tries.media >= MAX_HLS_MEDIA_RECOVERIES ? { kind: "fail", message: MEDIA_ERROR_TEXT[3]! } : { kind: "recover" };
+  }
+  return { kind: "fail", message: "Media error occurred." };
+}

@@ -402,6 +402,7 @@ class RenderedPlayer final : public LivePlayer {
   void drain_events(std::vector<PlayerStatus>& statuses) override {
     player_->drain_events(statuses);
   }
+  std::optional<double> playback_position() override { return player_->playback_position(); }
 
  private:
   std::unique_ptr<MpvPlayer> player_;

@@ -103,18 +103,18 @@ class LiveSessionTest : public ::testing::Test {
                                      .playlist_id = "p1"};
   }
 
-  // Runs worker passes until the telemetry holds `step`; gives up after 20 s.
-  bool run_until(const std::string& step) {
+  // Runs worker passes until the telemetry holds `step` `count` times; gives up after 20 s.
+  bool run_until_count(const std::string& step, long count) {
     const auto give_up = SteadyClock::now() + std::chrono::seconds(20);
     while (SteadyClock::now() < give_up) {
       session_.service();
-      for (const auto& seen : platform_.steps()) {
-        if (seen == step) return true;
-      }
+      const auto steps = platform_.steps();
+      if (std::count(steps.begin(), steps.end(), step) >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
+  bool run_until(const std::string& step) { return run_until_count(step, 1); }
 
   TestHttpServer server_;
   HeadlessPlatform platform_;
@@ -229,6 +229,54 @@ TEST_F(LiveSessionTest, AStalledStreamIsLeftAtTheDeadlines) {
   skew_ += std::chrono::seconds(60);
   session_.service();
   EXPECT_EQ(platform_.events.size(), events);
+}
+
+// A live HLS channel whose encoder stops after two segments while its server stays up: the
+// playlist keeps being served, but nothing new comes and the picture freezes without any event.
+// Once the encoder is back, with a new media sequence, the next candidate plays.
+TEST_F(LiveSessionTest, AStreamThatFreezesAfterItsFirstFramesIsLeftAndTheNextCandidatePlays) {
+  std::atomic<bool> encoder_back = false;
+  server_.route("/live/channel.m3u8", [&encoder_back](const TestRequest&) {
+    const int first = encoder_back ? 2 : 0;
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
+                           "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n";
+    for (int n = first; n < first + (encoder_back ? 4 : 2); ++n) {
+      playlist += "#EXTINF:1.0,\nsegment" + std::to_string(n) + ".ts\n";
+    }
+    return TestReply{.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}},
+                     .body = playlist};
+  });
+  for (int n = 0; n < 6; ++n) {
+    server_.route("/live/segment" + std::to_string(n) + ".ts", [n](const TestRequest&) {
+      return TestReply{.headers = {{"Content-Type", "video/mp2t"}},
+                       .body = testing::read_file(testing::test_media().segment(n))};
+    });
+  }
+  ASSERT_TRUE(session_.play(request("/live/channel.m3u8", url("/live/channel.m3u8?again"))));
+  ASSERT_TRUE(run_until("first-frame"));
+
+  // From here the worker's clock runs fast, so that the stall deadline comes in a few seconds;
+  // while pictures come, each one moves it on.
+  const auto steps_before = platform_.steps().size();
+  const auto give_up = SteadyClock::now() + std::chrono::seconds(60);
+  bool retried = false;
+  while (!retried && SteadyClock::now() < give_up) {
+    skew_ += std::chrono::milliseconds(40);
+    session_.service();
+    const auto steps = platform_.steps(steps_before);
+    retried = std::find(steps.begin(), steps.end(), "retry/network") != steps.end();
+    if (!retried) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(retried);
+  // The two segments were played before the stall was called.
+  const auto requests = server_.requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                          [](const auto& r) { return r.target == "/live/segment1.ts"; }));
+  EXPECT_EQ(platform_.last("retry")["fallbackReason"], "native-error");
+
+  encoder_back = true;
+  ASSERT_TRUE(run_until_count("first-frame", 2));
+  EXPECT_EQ(server_.requests().back().target.starts_with("/live/segment"), true);
 }
 
 TEST_F(LiveSessionTest, NoFrameWithinThirtySecondsRetriesWithTimeout) {

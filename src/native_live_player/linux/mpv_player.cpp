@@ -176,6 +176,15 @@ std::vector<PlayerTrack> MpvPlayer::read_tracks() {
   return tracks;
 }
 
+std::optional<double> MpvPlayer::playback_position() {
+  const auto text = get_property("time-pos");
+  if (!text) return std::nullopt;
+  char* end = nullptr;
+  const double seconds = std::strtod(text->c_str(), &end);
+  if (end == text->c_str() || *end != '\0') return std::nullopt;
+  return seconds;
+}
+
 void MpvPlayer::drain_events(std::vector<PlayerStatus>& statuses) {
   const auto send = [&](PlayerStatusCode code) { statuses.push_back({status_token_, code}); };
   for (;;) {

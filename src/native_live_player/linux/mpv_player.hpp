@@ -36,6 +36,7 @@ class MpvPlayer final : public LivePlayer {
   bool select_track(TrackKind kind, const std::optional<std::string>& id) override;
   std::vector<PlayerTrack> read_tracks() override;
   void drain_events(std::vector<PlayerStatus>& statuses) override;
+  std::optional<double> playback_position() override;
 
   std::optional<std::string> get_property(const char* name);
   // The player handle, for the render context of the video surface.

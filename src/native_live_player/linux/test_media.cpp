@@ -35,6 +35,11 @@ TestMedia make() {
       "' -t 2 -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
       "-c:a aac -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:0 title=Main "
       "-metadata:s:a:1 language=ger '" + media.mkv.string() + "'");
+  run("ffmpeg -y " + picture +
+      "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 6 -c:v libx264 -preset ultrafast "
+      "-pix_fmt yuv420p -g 25 -c:a aac -f hls -hls_time 1 -hls_list_size 0 "
+      "-hls_segment_filename '" + (media.folder / "segment%d.ts").string() + "' '" +
+      (media.folder / "segments.m3u8").string() + "'");
   return media;
 }
 

@@ -14,6 +14,11 @@ struct TestMedia {
   // Matroska, 2 s of picture, two audio tracks (English titled "Main", German untitled) and an
   // untitled subtitle track without language.
   std::filesystem::path mkv;
+  // Six MPEG-TS segments of one second each, of one continuous picture with sound, for live HLS
+  // playlists: segment(n) for n in 0..5.
+  std::filesystem::path segment(int n) const {
+    return folder / ("segment" + std::to_string(n) + ".ts");
+  }
 };
 
 // Makes the files once per process; answers the same folder afterwards.
