@@ -19,7 +19,7 @@ namespace orvane::fetch {
 // A programme guide is read by the page a piece at a time while the server sends it, so that a
 // guide of hundreds of megabytes never sits whole in memory on either side, and its bytes reach
 // the page as they came (gzip or another encoding than UTF-8 included).
-inline constexpr std::size_t kGuidePieceBytes = 1 << 20;
+inline constexpr std::size_t kGuidePieceBytes = 256 * 1024;
 // Downloads the page stopped reading without closing them are dropped after this long.
 inline constexpr std::chrono::seconds kGuideIdleLimit{120};
 inline constexpr std::size_t kMaxGuideDownloads = 8;

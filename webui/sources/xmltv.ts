@@ -137,10 +137,17 @@ export function decodeXmlAttribute(value: string): string {
   return value.includes("&") ? resolveReferences(value) : value;
 }
 
+const attributePatterns = new Map<string, readonly RegExp[]>();
+
 /** The raw value of the attribute with exactly this name in a start tag's attribute text. */
 export function readXmlAttribute(attributes: string, name: string): string {
-  for (const quote of ['"', "'"]) {
-    const match = new RegExp(`(?:^|\\s)${name}=${quote}([^${quote}]*)${quote}`).exec(attributes);
+  let patterns = attributePatterns.get(name);
+  if (!patterns) {
+    patterns = ['"', "'"].map((quote) => new RegExp(`(?:^|\\s)${name}=${quote}([^${quote}]*)${quote}`));
+    attributePatterns.set(name, patterns);
+  }
+  for (const pattern of patterns) {
+    const match = pattern.exec(attributes);
     if (match) return match[1] ?? "";
   }
   return "";
