@@ -16,6 +16,7 @@
 #include "downloads/download_transfer.hpp"
 #include "downloads/file_io.hpp"
 #include "downloads/stale_records.hpp"
+#include "stream_proxy/shared_files.hpp"
 
 namespace orvane::downloads {
 
@@ -156,6 +157,19 @@ std::expected<void, std::string> delete_download(shell::App& app, const std::str
   (void)locked.take_unsaved(id);
   catalog->erase(found);
   return save_catalog(path, *catalog);
+}
+
+std::expected<std::string, std::string> prepare_download_playback(shell::App& app,
+                                                                  const std::string& id) {
+  auto dir = downloads_dir(app);
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  auto catalog = load_catalog_locked(app);
+  if (!catalog) return std::unexpected(std::move(catalog.error()));
+  auto found = catalog->find(id);
+  if (found == catalog->end() || found->second.state != kStateReady || !found->second.local_path) {
+    return std::unexpected("Download is not ready: " + id);
+  }
+  return stream_proxy::share_file(app, *found->second.local_path, *dir);
 }
 
 awaitable<std::expected<void, std::string>> clear_downloads(shell::App& app) {

@@ -34,6 +34,11 @@ std::expected<void, std::string> cancel_download(shell::App& app, const std::str
 // Removes the record's files, then the record; refused while the download runs.
 std::expected<void, std::string> delete_download(shell::App& app, const std::string& id);
 
+// The URL on the loopback server that the page's media element plays the finished download
+// from: "Download is not ready: {id}" unless its record is "ready", the sharing's errors otherwise.
+std::expected<std::string, std::string> prepare_download_playback(shell::App& app,
+                                                                  const std::string& id);
+
 // Stops every running transfer, waits for them, and removes every file of the downloads folder,
 // the catalog included. Sub-folders are left alone.
 boost::asio::awaitable<std::expected<void, std::string>> clear_downloads(shell::App& app);

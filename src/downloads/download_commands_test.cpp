@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <thread>
 
 #include "downloads/catalog_store.hpp"
@@ -11,6 +14,8 @@
 #include "downloads/download_registry.hpp"
 #include "downloads/downloads_test_support.hpp"
 #include "downloads/file_io.hpp"
+#include "stream_proxy/stream_proxy_state.hpp"
+#include "stream_proxy/stream_proxy_test_support.hpp"
 
 namespace orvane::downloads {
 namespace {
@@ -224,6 +229,87 @@ TEST_F(DownloadCommands, AFullDiskNeverLocksTheDownloadsUp) {
   EXPECT_EQ(call("delete_download", {{"id", request.id}}), kNull);
   EXPECT_FALSE(fs::exists(dir() / "vod_1_42-Film.mkv.part"));
   EXPECT_TRUE(catalog().empty());
+}
+
+// One request over a connection of its own, as the page's media element makes it.
+boost::beast::http::response<boost::beast::http::string_body> fetch_local(
+    const std::string& url, boost::beast::http::verb method,
+    std::optional<std::string> range = std::nullopt) {
+  namespace http = boost::beast::http;
+  const auto parsed = stream_proxy::testing::split_local_url(url);
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect(parsed.endpoint);
+  http::request<http::empty_body> request(method, parsed.target, 11);
+  request.set(http::field::host, "127.0.0.1");
+  if (range) request.set(http::field::range, *range);
+  http::write(socket, request);
+  boost::beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  if (method == http::verb::head) parser.skip(true);
+  http::read(socket, buffer, parser);
+  return parser.release();
+}
+
+TEST_F(DownloadCommands, AFinishedDownloadPlaysFromTheLoopbackServerWithRanges) {
+  namespace http = boost::beast::http;
+  app_.manage<stream_proxy::StreamProxyState>();
+  const std::string content = testing::pattern(5000);
+  fs::create_directories(dir());
+  write_file(dir() / "film.mp4", content);
+  write_file(root_ / "outside.mp4", content);
+  auto film = record("film", "film.mp4", kStateReady);
+  film.local_path = (dir() / "film.mp4").string();
+  auto edited = record("edited", "outside.mp4", kStateReady);
+  edited.local_path = (root_ / "outside.mp4").string();
+  keep({film, edited, record("running", "r.mp4", kStateDownloading)});
+
+  EXPECT_EQ(call("prepare_download_playback", {{"id", "running"}}),
+            std::unexpected(Json("Download is not ready: running")));
+  EXPECT_EQ(call("prepare_download_playback", {{"id", "edited"}}),
+            std::unexpected(Json("Download file is not available")));
+  auto shared = call("prepare_download_playback", {{"id", "film"}});
+  ASSERT_TRUE(shared) << shared.error();
+  const std::string url = shared->get<std::string>();
+  EXPECT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  EXPECT_TRUE(url.ends_with("/stream.mp4")) << url;
+  EXPECT_EQ(call("prepare_download_playback", {{"id", "film"}}), *shared);
+
+  struct Case {
+    http::verb method;
+    std::optional<std::string> range;
+    unsigned status;
+    std::string body;
+    std::optional<std::string> content_range;
+  };
+  const std::vector<Case> cases = {
+      {http::verb::get, std::nullopt, 200, content, std::nullopt},
+      {http::verb::get, "bytes=10-19", 206, content.substr(10, 10), "bytes 10-19/5000"},
+      {http::verb::get, "bytes=4990-", 206, content.substr(4990), "bytes 4990-4999/5000"},
+      {http::verb::get, "bytes=-3", 206, content.substr(4997), "bytes 4997-4999/5000"},
+      {http::verb::get, "bytes=5000-", 416, "", "bytes */5000"},
+      {http::verb::head, "bytes=0-99", 206, "", "bytes 0-99/5000"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = fetch_local(url, c.method, c.range);
+    const std::string name = c.range.value_or("whole");
+    EXPECT_EQ(answer.result_int(), c.status) << name;
+    EXPECT_EQ(answer.body(), c.body) << name;
+    EXPECT_EQ(answer[http::field::accept_ranges], "bytes") << name;
+    if (c.status != 416) EXPECT_EQ(answer[http::field::content_type], "video/mp4") << name;
+    if (c.content_range) EXPECT_EQ(answer[http::field::content_range], *c.content_range) << name;
+  }
+
+  // Neither another name under the token, nor a guessed token, nor a file gone since.
+  const std::string token_path = url.substr(0, url.rfind('/'));
+  EXPECT_EQ(fetch_local(token_path + "/stream.mkv", http::verb::get).result_int(), 404u);
+  EXPECT_EQ(fetch_local(url.substr(0, url.find("/download/")) +
+                            "/download/00000000-0000-4000-8000-000000000000/stream.mp4",
+                        http::verb::get)
+                .result_int(),
+            404u);
+  EXPECT_EQ(call("delete_download", {{"id", "film"}}), kNull);
+  EXPECT_EQ(fetch_local(url, http::verb::get).result_int(), 404u);
 }
 
 TEST_F(DownloadCommands, DeleteRemovesTheRecordAndOnlyItsOwnFiles) {

@@ -73,6 +73,7 @@ const CommandTable& command_table() {
       sync_command<&downloads::get_download>("get_download", text("id")),
       sync_command<&downloads::cancel_download>("cancel_download", text("id")),
       sync_command<&downloads::delete_download>("delete_download", text("id")),
+      sync_command<&downloads::prepare_download_playback>("prepare_download_playback", text("id")),
       async_command<&downloads::clear_downloads>("clear_downloads"),
       blocking_command<&ps::load_native_auth_state>("load_native_auth_state"),
       blocking_command<&ps::save_native_auth_state>("save_native_auth_state", text("value")),

@@ -195,6 +195,7 @@ TEST(CommandTable, RegistersEachCommandOnceWithHowItRuns) {
       {"list_downloads", Runs::sync},
       {"get_download", Runs::sync},
       {"cancel_download", Runs::sync},
+      {"prepare_download_playback", Runs::sync},
       {"delete_download", Runs::sync},
       {"clear_downloads", Runs::async},
       {"load_native_auth_state", Runs::blocking},

@@ -1,6 +1,5 @@
 #include "stream_proxy/stream_proxy_commands.hpp"
 
-
 #include "common/uuid.hpp"
 #include "net/target_check.hpp"
 #include "stream_proxy/stream_file_name.hpp"
@@ -13,29 +12,6 @@ namespace {
 
 std::unexpected<std::string> failure(std::string_view text) {
   return std::unexpected(std::string(text));
-}
-
-// The address of the running server, starting it when there is none. No lock is held while
-// binding, so two first calls may both bind: the first to store its address wins, and the other
-// drops its listener and answers the winner's address.
-std::expected<std::string, std::string> ensure_server(shell::App& app, StreamProxyState& state) {
-  {
-    auto slot = state.server_addr.lock();
-    if (!slot) return failure(kServerLockPoisoned);
-    if (**slot) return ***slot;
-  }
-  auto listener = bind_stream_proxy_listener(app.runtime().executor());
-  if (!listener) return std::unexpected(std::move(listener.error()));
-  auto addr = local_address_text(*listener);
-  if (!addr) return std::unexpected(std::move(addr.error()));
-  {
-    auto slot = state.server_addr.lock();
-    if (!slot) return failure(kServerLockPoisoned);
-    if (**slot) return ***slot;
-    **slot = *addr;
-  }
-  start_stream_proxy_server(app, std::move(*listener));
-  return *addr;
 }
 
 }  // namespace
@@ -52,7 +28,7 @@ boost::asio::awaitable<std::expected<PreparedStreamProxy, std::string>> prepare_
     co_return std::unexpected(std::move(checked.error()));
   }
   auto& state = app.state<StreamProxyState>();
-  auto addr = ensure_server(app, state);
+  auto addr = stream_proxy_address(app);
   if (!addr) co_return std::unexpected(std::move(addr.error()));
 
   PreparedStreamProxy prepared{common::uuid_v4(), {}};
@@ -70,7 +46,7 @@ boost::asio::awaitable<std::expected<PreparedStreamProxy, std::string>> prepare_
 }
 
 boost::asio::awaitable<std::expected<void, std::string>> release_stream_proxy(shell::App& app,
-                                                                             std::string id) {
+                                                                              std::string id) {
   auto sessions = app.state<StreamProxyState>().sessions.lock();
   if (!sessions) co_return failure(kStateLockPoisoned);
   (*sessions)->erase(id);

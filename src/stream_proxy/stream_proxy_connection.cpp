@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 
 #include "stream_proxy/proxy_stream_request.hpp"
+#include "stream_proxy/shared_file_route.hpp"
 #include "stream_proxy/stream_route.hpp"
 
 namespace orvane::stream_proxy {
@@ -105,7 +106,7 @@ asio::awaitable<bool> write_streamed(beast::tcp_stream& stream, beast::flat_buff
   RelayState relay;
   co_await (send_body(stream, head, serializer, body, relay) &&
             watch_client(stream, buffer, body, relay));
-  co_return relay.body_complete && keep_alive;
+  co_return relay.body_complete&& keep_alive;
 }
 
 asio::awaitable<bool> write_head_only(beast::tcp_stream& stream, ProxyResponse& proxied,
@@ -122,8 +123,7 @@ asio::awaitable<bool> write_head_only(beast::tcp_stream& stream, ProxyResponse& 
 
 }  // namespace
 
-asio::awaitable<void> serve_stream_proxy_connection(shell::App& app,
-                                                    asio::ip::tcp::socket socket) {
+asio::awaitable<void> serve_stream_proxy_connection(shell::App& app, asio::ip::tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
@@ -134,6 +134,12 @@ asio::awaitable<void> serve_stream_proxy_connection(shell::App& app,
     const auto& request = parser.get();
     // Plain statements around each co_await: g++ 12 miscompiles co_await inside a conditional
     // expression.
+    const auto shared = match_shared_file_route(request.target());
+    if (shared) {
+      const bool more = co_await serve_shared_file(app, stream, request, *shared);
+      if (!more) break;
+      continue;
+    }
     const auto route = match_stream_route(request.target());
     ProxyResponse proxied = proxy_error_response(404);
     if (route) {

@@ -12,6 +12,7 @@
 
 #include "stream_proxy/proxy_log.hpp"
 #include "stream_proxy/stream_proxy_connection.hpp"
+#include "stream_proxy/stream_proxy_state.hpp"
 
 namespace orvane::stream_proxy {
 
@@ -111,6 +112,30 @@ std::expected<std::string, std::string> local_address_text(const tcp::acceptor& 
   const auto endpoint = listener.local_endpoint(ec);
   if (ec) return std::unexpected("failed to read stream proxy addr: " + ec.message());
   return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+// No lock is held while
+// binding, so two first calls may both bind: the first to store its address wins, and the other
+// drops its listener and answers the winner's address.
+std::expected<std::string, std::string> stream_proxy_address(shell::App& app) {
+  auto& state = app.state<StreamProxyState>();
+  {
+    auto slot = state.server_addr.lock();
+    if (!slot) return std::unexpected(std::string(kServerLockPoisoned));
+    if (**slot) return ***slot;
+  }
+  auto listener = bind_stream_proxy_listener(app.runtime().executor());
+  if (!listener) return std::unexpected(std::move(listener.error()));
+  auto addr = local_address_text(*listener);
+  if (!addr) return std::unexpected(std::move(addr.error()));
+  {
+    auto slot = state.server_addr.lock();
+    if (!slot) return std::unexpected(std::string(kServerLockPoisoned));
+    if (**slot) return ***slot;
+    **slot = *addr;
+  }
+  start_stream_proxy_server(app, std::move(*listener));
+  return *addr;
 }
 
 void start_stream_proxy_server(shell::App& app, tcp::acceptor listener) {

@@ -17,6 +17,9 @@ std::expected<boost::asio::ip::tcp::acceptor, std::string> bind_stream_proxy_lis
 std::expected<std::string, std::string> local_address_text(
     const boost::asio::ip::tcp::acceptor& listener);
 
+// "127.0.0.1:{port}" of the running server, starting it when there is none.
+std::expected<std::string, std::string> stream_proxy_address(shell::App& app);
+
 // Serves the stream route on the listener as a detached task of the async run time, for the life
 // of the process. Each connection runs on a strand of its own.
 void start_stream_proxy_server(shell::App& app, boost::asio::ip::tcp::acceptor listener);

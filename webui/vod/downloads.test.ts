@@ -61,8 +61,9 @@ describe("download rules", () => {
     expect(downloadPercent(record({ bytesDownloaded: 3_500_000, bytesTotal: 10_000_000 }))).toBe(35);
     expect(downloadPercent(record({ bytesDownloaded: 11, bytesTotal: 10 }))).toBe(100);
     expect(downloadPercent(record({ bytesDownloaded: 5, bytesTotal: 0 }))).toBeUndefined();
-    const ready = record({ state: "ready", localPath: "/d/Film.mp4", localUri: "asset://localhost/d/Film.mp4" });
-    expect(playableSource("http://h/1.mp4", ready)).toBe("asset://localhost/d/Film.mp4");
+    const ready = record({ state: "ready", localPath: "/d/Film.mp4", localUri: "http://127.0.0.1:5/download/t/stream.mp4" });
+    expect(playableSource("http://h/1.mp4", ready)).toBe("http://127.0.0.1:5/download/t/stream.mp4");
+    expect(playableSource("http://h/1.mp4", record({ state: "ready", localPath: "/d/Film.mp4" }))).toBe("http://h/1.mp4");
     expect(playableSource("http://h/1.mp4", record({ state: "ready" }))).toBe("http://h/1.mp4");
     const all = [ready, record({ id: "b", state: "error" }), record({ id: "c", playlistId: "p2" }), record({ id: "d", type: "series" })];
     expect(activeDownloads(all, "vod", "p1").map((r) => r.id)).toEqual(["vod:p1:1"]);
@@ -96,6 +97,25 @@ describe("download bridge and catalogue", () => {
     ]);
   });
 
+  it("plays finished downloads from the loopback address the program hands out, and never stores it", async () => {
+    const entry = (id: string, state: string) => ({ id, fileName: `${id}.mp4`, type: "vod", playlistId: "p1", itemId: id, state, localPath: `/data/downloads/${id}.mp4`, updatedAt: 1 });
+    fakeShell.handle("list_downloads", () => [entry("1", "ready"), entry("2", "ready"), { ...entry("3", "downloading"), localUri: "asset://localhost/x" }]);
+    fakeShell.handle("prepare_download_playback", (args) => {
+      if ((args as { id: string }).id === "2") throw "Download file is not available";
+      return "http://127.0.0.1:5/download/t1/stream.mp4";
+    });
+    const list = await listDownloadRecords();
+    const byId = new Map(list.map((r) => [r.itemId, r]));
+    expect(byId.get("1")?.localUri).toBe("http://127.0.0.1:5/download/t1/stream.mp4");
+    expect(byId.get("2")?.localUri).toBeUndefined();
+    expect(byId.get("3")?.localUri).toBeUndefined();
+    expect(fakeShell.calls.filter((c) => c.cmd === "prepare_download_playback").map((c) => c.args)).toEqual([{ id: "1" }, { id: "2" }]);
+
+    await storeCatalogEntry({ ...entry("1", "ready"), localUri: "http://127.0.0.1:5/download/t1/stream.mp4" });
+    fakeShell.handle("list_downloads", () => []);
+    expect((await listDownloadRecords())[0]?.localUri).toBeUndefined();
+  });
+
   it("converts progress entries and removes records", async () => {
     const stored = await storeCatalogEntry({
       id: "series:p1:4:77",
@@ -110,7 +130,7 @@ describe("download bridge and catalogue", () => {
       acceptsRanges: true,
       updatedAt: 3,
     });
-    expect(stored).toMatchObject({ localUri: "asset://localhost/data/downloads/Show-Pilot.mkv", supportsResume: true });
+    expect(stored).toMatchObject({ localPath: "/data/downloads/Show-Pilot.mkv", supportsResume: true });
     expect(await storeCatalogEntry({ id: "y", fileName: "a.mp4", state: "ready" })).toBeUndefined();
     fakeShell.handle("list_downloads", () => null);
     expect((await listDownloadRecords()).map((r) => r.id)).toEqual(["series:p1:4:77"]);

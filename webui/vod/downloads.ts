@@ -1,4 +1,4 @@
-import { convertFileSrc, invoke, listen } from "../native/index.ts";
+import { invoke, listen } from "../native/index.ts";
 import { isShellPresent } from "../shell/platform.ts";
 
 // The page side of the native downloads: command wrappers that stay harmless outside the
@@ -79,12 +79,17 @@ export function downloadId(type: string, playlistId?: string, itemId?: string, e
 
 const some = <T>(value: T | null | undefined): T | undefined => (value === null ? undefined : value);
 
-function withLocalUri(entry: DownloadCatalogEntry): DownloadCatalogEntry {
-  if (entry.localUri || !entry.localPath) return entry;
+// A finished download plays from the program's loopback server: the web view's media engine loads
+// no custom scheme. The address holds a token of this run only, so it is asked for afresh and
+// never stored.
+async function withPlaybackUrl(entry: DownloadCatalogEntry): Promise<DownloadCatalogEntry> {
+  const { localUri: _stale, ...rest } = entry;
+  if (entry.state !== "ready" || !entry.localPath) return rest;
   try {
-    return { ...entry, localUri: convertFileSrc(entry.localPath) };
+    const url = await invoke<string>("prepare_download_playback", { id: entry.id });
+    return typeof url === "string" && url ? { ...rest, localUri: url } : rest;
   } catch {
-    return entry;
+    return rest;
   }
 }
 
@@ -99,13 +104,13 @@ export async function probeDownload(url: string): Promise<DownloadProbeResult> {
 export async function startDownload(request: StartDownloadRequest): Promise<DownloadCatalogEntry | null> {
   if (!isShellPresent()) return null;
   const entry = await invoke<DownloadCatalogEntry | null>("start_download", { request });
-  return entry ? withLocalUri(entry) : null;
+  return entry ? withPlaybackUrl(entry) : null;
 }
 
 export async function listNativeDownloads(): Promise<DownloadCatalogEntry[]> {
   if (!isShellPresent()) return [];
   const answer = await invoke<unknown>("list_downloads");
-  return Array.isArray(answer) ? (answer as DownloadCatalogEntry[]).map(withLocalUri) : [];
+  return Array.isArray(answer) ? Promise.all((answer as DownloadCatalogEntry[]).map(withPlaybackUrl)) : [];
 }
 
 async function idCommand(command: string, id?: string): Promise<boolean> {
@@ -120,7 +125,10 @@ export const clearNativeDownloads = () => idCommand("clear_downloads");
 
 export async function subscribeDownloadProgress(callback: (entry: DownloadCatalogEntry) => void): Promise<() => void> {
   if (!isShellPresent()) return () => {};
-  return listen<DownloadCatalogEntry>("download://progress", (entry) => callback(withLocalUri(entry)));
+  return listen<DownloadCatalogEntry>("download://progress", (entry) => {
+    if (entry.state !== "ready") callback(entry);
+    else void withPlaybackUrl(entry).then(callback);
+  });
 }
 
 // ---- Local catalogue ----
@@ -174,8 +182,9 @@ const hasIndexedDb = () => typeof indexedDB !== "undefined";
 
 export async function saveDownloadRecord(record: DownloadRecord): Promise<DownloadRecord> {
   const stored = { ...record, updatedAt: record.updatedAt || Date.now() };
-  if (!hasIndexedDb()) memoryStore.set(stored.id, stored);
-  else await withStore("readwrite", (store) => store.put(stored));
+  const { localUri: _perRun, ...kept } = stored;
+  if (!hasIndexedDb()) memoryStore.set(kept.id, kept);
+  else await withStore("readwrite", (store) => store.put(kept));
   return stored;
 }
 
@@ -185,7 +194,6 @@ export function recordFromCatalogEntry(entry: DownloadCatalogEntry): DownloadRec
   const { type, playlistId, itemId } = entry;
   if (!type || !playlistId || !itemId) return undefined;
   const acceptsRanges = some(entry.acceptsRanges);
-  const withUri = withLocalUri(entry);
   const state = STATES.has(entry.state as DownloadState) ? (entry.state as DownloadState) : "error";
   const record: DownloadRecord = {
     id: entry.id,
@@ -199,7 +207,7 @@ export function recordFromCatalogEntry(entry: DownloadCatalogEntry): DownloadRec
   const optional: Partial<DownloadRecord> = {
     episodeId: some(entry.episodeId),
     localPath: some(entry.localPath),
-    localUri: withUri.localUri,
+    localUri: entry.localUri,
     bytesDownloaded: some(entry.bytesDownloaded),
     bytesTotal: some(entry.bytesTotal),
     acceptsRanges,
@@ -221,7 +229,9 @@ export async function storeCatalogEntry(entry: DownloadCatalogEntry): Promise<Do
 
 async function localRecords(): Promise<DownloadRecord[]> {
   if (!hasIndexedDb()) return [...memoryStore.values()];
-  return ((await withStore<DownloadRecord[]>("readonly", (store) => store.getAll() as IDBRequest<DownloadRecord[]>)) ?? []);
+  const stored = (await withStore<DownloadRecord[]>("readonly", (store) => store.getAll() as IDBRequest<DownloadRecord[]>)) ?? [];
+  // Earlier versions kept an address that no longer leads anywhere.
+  return stored.map(({ localUri: _old, ...record }) => record);
 }
 
 const newestFirst = (a: DownloadRecord, b: DownloadRecord) => b.updatedAt - a.updatedAt;
@@ -264,8 +274,10 @@ export function isReadyDownload(record: DownloadRecord | undefined): record is D
   return record?.state === "ready" && Boolean(record.localUri || record.localPath);
 }
 
+// The loopback address of a finished download, else the stream itself: a path on disk is no
+// source the page's player can load.
 export function playableSource(url: string, record: DownloadRecord | undefined): string {
-  return isReadyDownload(record) ? (record.localUri || record.localPath || url) : url;
+  return isReadyDownload(record) && record.localUri ? record.localUri : url;
 }
 
 export function isDownloadableUrl(url: string): boolean {
@@ -287,7 +299,6 @@ export function isAcceptableProbe(probe: DownloadProbeResult | undefined): boole
 }
 
 export function mergeDownloadAnswer(record: DownloadRecord, entry: DownloadCatalogEntry): DownloadRecord {
-  const withUri = withLocalUri(entry);
   const merged: DownloadRecord = {
     ...record,
     state: entry.state === "ready" ? "ready" : entry.state === "error" ? "error" : "downloading",
@@ -295,7 +306,7 @@ export function mergeDownloadAnswer(record: DownloadRecord, entry: DownloadCatal
   };
   const taken: Partial<DownloadRecord> = {
     localPath: some(entry.localPath),
-    localUri: withUri.localUri,
+    localUri: entry.localUri,
     bytesDownloaded: some(entry.bytesDownloaded),
     bytesTotal: some(entry.bytesTotal),
     acceptsRanges: some(entry.acceptsRanges),
