@@ -5,6 +5,7 @@
 #include "account_links.hpp"
 #include "accounts.hpp"
 #include "auth_helpers.hpp"
+#include "oauth2_routes.hpp"
 #include "password_hash.hpp"
 #include "schema.hpp"
 #include "sign_in_sessions.hpp"
@@ -123,12 +124,12 @@ awaitable<Response> auth_refresh(Backend& backend, RequestContext& ctx, const Pa
                           session_answer(backend, *account, ctx.auth->session_id, expires));
 }
 
-awaitable<Response> auth_methods(Backend&, RequestContext& ctx, const PathParams&) {
+awaitable<Response> auth_methods(Backend& backend, RequestContext& ctx, const PathParams&) {
   nlohmann::json out = {
       {"mfa", {{"enabled", false}, {"duration", 0}}},
       {"otp", {{"enabled", false}, {"duration", 0}}},
       {"password", {{"enabled", true}, {"identityFields", {"email"}}}},
-      {"oauth2", {{"enabled", false}, {"providers", nlohmann::json::array()}}},
+      {"oauth2", oauth2_auth_methods(backend)},
   };
   apply_fields(ctx, out);
   co_return json_response(ctx, 200, out);
@@ -193,6 +194,10 @@ awaitable<Response> view_own_account(Backend& backend, RequestContext& ctx,
 }
 
 }  // namespace
+
+std::expected<nlohmann::json, ApiError> sign_in_answer(Backend& backend, const Account& account) {
+  return auth_answer(backend, account);
+}
 
 void authenticate(Backend& backend, RequestContext& ctx) {
   auto header = ctx.request[http::field::authorization];

@@ -7,6 +7,7 @@
 #include "backend_config.hpp"
 #include "database.hpp"
 #include "rate_limiter.hpp"
+#include "realtime_channel.hpp"
 #include "token.hpp"
 
 namespace orvane::backend {
@@ -22,6 +23,7 @@ struct Backend {
   RateLimiter limiter;
   SignInThrottle sign_in_throttle{config.limits.sign_in_failures};
   std::shared_ptr<MailSender> mail;
+  RealtimeHub realtime;
   // Password hashing is slow on purpose; it runs here, off the thread that serves requests.
   boost::asio::thread_pool hash_pool{2};
 

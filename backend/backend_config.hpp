@@ -10,6 +10,7 @@
 
 #include "clock.hpp"
 #include "mail_sender.hpp"
+#include "oauth2_providers.hpp"
 #include "rate_limiter.hpp"
 #include "sign_in_throttle.hpp"
 
@@ -52,6 +53,9 @@ struct BackendConfig {
   RateLimits limits;
   WatchHistoryLimits watch_history;
   Clock clock = [] { return std::chrono::system_clock::now(); };
+  // The OAuth2 providers offered; when none are given, those of the settings file in the data
+  // folder.
+  std::vector<OAuth2Provider> oauth2_providers;
   // Null: mails are spooled into "mail-spool" in the data folder.
   std::shared_ptr<MailSender> mail_sender;
 };

@@ -1,5 +1,7 @@
 #include "migrations.hpp"
 
+#include "external_auths.hpp"
+
 #include "schema.hpp"
 #include "sign_in_sessions.hpp"
 #include "watch_history_store.hpp"
@@ -60,6 +62,7 @@ std::expected<void, std::string> migrate(Database& db) {
   for (const Collection& c : record_collections()) sql += collection_ddl(c);
   sql += watch_history_ddl();
   sql += sessions_ddl();
+  sql += external_auths_ddl();
   return db.exec("BEGIN;\n" + sql + "COMMIT;");
 }
 

@@ -29,11 +29,21 @@ std::string native_oauth_redirect(const QueryParams& query) {
   return location;
 }
 
+std::optional<QueryParams> oauth_callback_params(const RequestContext& ctx) {
+  if (ctx.request.method() != http::verb::post) return ctx.query;
+  return parse_query(ctx.request.body());
+}
+
 namespace {
 
 awaitable<Response> native_oauth_callback(Backend&, RequestContext& ctx, const PathParams&) {
-  Response res{http::status::found, ctx.request.version()};
-  res.set(http::field::location, native_oauth_redirect(ctx.query));
+  auto params = oauth_callback_params(ctx);
+  if (!params) co_return error_response(ctx, {400, "Invalid query string."});
+  // A form post is answered with "see other", so the browser follows with a GET.
+  Response res{ctx.request.method() == http::verb::post ? http::status::see_other
+                                                        : http::status::found,
+               ctx.request.version()};
+  res.set(http::field::location, native_oauth_redirect(*params));
   // The code is single-use but still a secret: no cache keeps the answer, no page learns it.
   res.set(http::field::cache_control, "no-store");
   res.set("Referrer-Policy", "no-referrer");
@@ -46,6 +56,7 @@ awaitable<Response> native_oauth_callback(Backend&, RequestContext& ctx, const P
 
 void add_native_oauth_callback_route(Router& router) {
   router.add(http::verb::get, "/api/native-oauth-callback", native_oauth_callback);
+  router.add(http::verb::post, "/api/native-oauth-callback", native_oauth_callback);
 }
 
 }  // namespace orvane::backend

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "http_types.hpp"
@@ -14,7 +15,12 @@ inline constexpr std::string_view kNativeOAuthTarget = "orvane://oauth-callback"
 // either `error` (with `error_description`) or `code`; every other parameter stays behind.
 std::string native_oauth_redirect(const QueryParams& query);
 
-// GET "/api/native-oauth-callback": the redirect address native sign-in gives the provider.
+// The provider's answer: the query of a GET, or the form of a POST (providers that answer with a
+// form post, as Apple does when asked for the e-mail). Nothing when it does not parse.
+std::optional<QueryParams> oauth_callback_params(const RequestContext& ctx);
+
+// GET or POST "/api/native-oauth-callback": the redirect address native sign-in gives the
+// provider.
 void add_native_oauth_callback_route(Router& router);
 
 }  // namespace orvane::backend

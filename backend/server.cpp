@@ -16,8 +16,10 @@
 #include "device_routes.hpp"
 #include "migrations.hpp"
 #include "native_oauth_callback.hpp"
+#include "oauth2_routes.hpp"
 #include "password_hash.hpp"
 #include "query_string.hpp"
+#include "realtime_channel.hpp"
 #include "record_routes.hpp"
 #include "server_secret.hpp"
 #include "watch_history_routes.hpp"
@@ -51,6 +53,12 @@ awaitable<Response> handle(Backend& backend, const Router& router, const Request
   // The confirmation pages post their forms from the backend's own origin.
   if (origin == OriginCheck::kRefused &&
       request[http::field::origin] == origin_of(backend.config.public_url)) {
+    origin = OriginCheck::kNone;
+  }
+  // The provider's sign-in redirects are navigations of the user's browser, from the provider's
+  // pages (a form post carries their origin); nothing there is answered for a page to read.
+  if (origin == OriginCheck::kRefused &&
+      (ctx.path == "/api/oauth2-redirect" || ctx.path == "/api/native-oauth-callback")) {
     origin = OriginCheck::kNone;
   }
   if (origin == OriginCheck::kRefused) co_return error_response(ctx, forbidden());
@@ -109,6 +117,11 @@ awaitable<void> session(beast::tcp_stream stream, Backend& backend, const Router
       break;
     }
     const Request& request = parser.get();
+    // An event stream keeps the connection for itself until it ends.
+    if (is_realtime_stream(request)) {
+      co_await serve_realtime_stream(stream, backend, request);
+      break;
+    }
     Response response;
     try {
       response = co_await handle(backend, router, request, address);
@@ -187,6 +200,11 @@ std::expected<std::unique_ptr<Server>, std::string> Server::create(BackendConfig
     std::string host = address.is_v6() ? "[" + config.listen_address + "]" : config.listen_address;
     config.public_url = "http://" + host + ":" + std::to_string(port);
   }
+  if (config.oauth2_providers.empty()) {
+    auto providers = load_oauth2_providers(config.data_dir);
+    if (!providers) return std::unexpected(providers.error());
+    config.oauth2_providers = std::move(*providers);
+  }
   auto backend = std::make_unique<Backend>(std::move(config), std::move(*db), std::move(*secret));
   if (!backend->config.mail_sender) {
     backend->config.mail_sender =
@@ -206,6 +224,8 @@ Server::Server(std::unique_ptr<Backend> backend, tcp::acceptor acceptor,
   add_device_routes(router_);
   add_watch_history_routes(router_);
   add_native_oauth_callback_route(router_);
+  add_oauth2_routes(router_);
+  add_realtime_routes(router_);
 }
 
 Server::~Server() {

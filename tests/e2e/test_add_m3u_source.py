@@ -1,22 +1,21 @@
 """A new user adds the M3U playlist and gzipped guide their provider gave them, as a user would:
 signed in against the real backend, through the Playlists page, from a server that sends no CORS
-headers; the channels show on the TV page at once, and a later refresh answered by an HTML page
-keeps them and says why."""
+headers; the channels and their guide (gzipped, ISO-8859-1) show on the TV page at once, and a
+later refresh answered by an HTML page keeps them and says why."""
 
 import gzip
 import http.server
 import os
 import re
-import time
 import unittest
 from datetime import datetime, timedelta, timezone
 
 import harness
-from backend_server import BackendServer
+from journey import Backend, PASSWORD
 from namespace_host import NamespaceHost
 
 SAMPLES = harness.ROOT.parent / "shared" / "testdata" / "real-world" / "m3u"
-EMAIL, PASSWORD = "viewer@example.com", "correct horse 1"
+EMAIL = "viewer@example.com"
 COPIES = 18
 
 
@@ -70,16 +69,16 @@ def playlist(origin):
 def guide(channel_ids):
     now = datetime.now(timezone.utc).replace(minute=0, second=0, microsecond=0)
     stamp = lambda t: t.strftime("%Y%m%d%H%M%S +0000")
-    parts = ['<?xml version="1.0" encoding="UTF-8"?>', "<tv>"]
+    parts = ['<?xml version="1.0" encoding="ISO-8859-1"?>', "<tv>"]
     for channel in channel_ids:
         parts.append(f'<channel id="{channel}"><display-name>{channel}</display-name></channel>')
     for channel in channel_ids:
         for hour in range(-2, 6):
             start = now + timedelta(hours=hour)
             parts.append(f'<programme start="{stamp(start)}" stop="{stamp(start + timedelta(hours=1))}" '
-                         f'channel="{channel}"><title>Show on {channel} at {hour}</title></programme>')
+                         f'channel="{channel}"><title>Show on {channel} at {hour} \u00a3</title></programme>')
     parts.append("</tv>")
-    return gzip.compress("\n".join(parts).encode())
+    return gzip.compress("\n".join(parts).encode("latin-1"))
 
 
 class ProviderServer:
@@ -116,7 +115,8 @@ class ProviderServer:
         self.server = host.serve(Handler)
         self.origin = self.server.origin
         self.playlist, self.names = playlist(self.origin)
-        channel_ids = sorted({m for m in re.findall(r'tvg-id="([^"]+)"', self.playlist)})
+        channel_ids = sorted(set(re.findall(r'tvg-id="([^"]+)"', self.playlist)))
+        self.first_guide_id = re.search(r'tvg-id="([^"]+)"', self.playlist).group(1)
         self.guide = guide(channel_ids)
 
 
@@ -128,8 +128,8 @@ class AddM3uSourceTest(unittest.TestCase):
         cls.backend = cls.program = None
         try:
             cls.provider = ProviderServer(cls.host)
-            cls.backend = BackendServer()
-            cls.backend.create_account(EMAIL, PASSWORD)
+            cls.backend = Backend()
+            cls.backend.create_account(EMAIL)
             cls.program = harness.Program(harness.DISPLAY)
             cls.program.wait_loaded()
         except Exception:
@@ -194,6 +194,10 @@ class AddM3uSourceTest(unittest.TestCase):
         if not harness.wait_for(lambda: text in self.page_text(), timeout=timeout, interval=0.2):
             self.fail(f"{text!r} never showed; the page reads:\n{self.page_text()[:3000]}")
 
+    def wait_for_pattern(self, pattern, timeout=60):
+        if not harness.wait_for(lambda: re.search(pattern, self.page_text()), timeout=timeout, interval=0.2):
+            self.fail(f"{pattern!r} never showed; the page reads:\n{self.page_text()[:3000]}")
+
     def test_add_an_m3u_source_see_its_channels_and_keep_them_through_a_failed_refresh(self):
         self.click("Sign In")
         self.type_into("Email", EMAIL)
@@ -214,6 +218,9 @@ class AddM3uSourceTest(unittest.TestCase):
         self.wait_for_text(first)
         self.assertIn("/get.php?type=m3u_plus", self.provider.requests)
         self.assertNotIn("Cannot reach M3U playlist URL", self.page_text())
+        # The guide stored by the save shows in the channels' rows, its pound signs intact.
+        self.wait_for_pattern(r"Show on \S+ at 0 \u00a3")
+        self.assertIn("/guide.xml.gz", self.provider.requests)
         self.click("Open menu")
         self.wait_for_text("Group 17")
 
@@ -223,8 +230,10 @@ class AddM3uSourceTest(unittest.TestCase):
         self.click("Refresh categories")
         self.wait_for_text("Invalid M3U playlist: no channels found.")
         self.assertGreater(self.provider.requests.count("/get.php?type=m3u_plus"), served)
-        self.assertIn(first, self.page_text())
-        self.assertIn("Group 17", self.page_text())
+        text = self.page_text()
+        self.assertIn(first, text)
+        self.assertIn("Group 17", text)
+        self.assertIn(f"Show on {self.provider.first_guide_id} at 0", text)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,9 @@
+import { createHash } from "node:crypto";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { sendJson, startTestServer } from "../test/httpServer.ts";
 import { startBackend, TEST_PASSWORD, unreachableUrl, type BackendServer } from "../test/backendServer.ts";
+import { FetchEventSource } from "../test/eventSource.ts";
+import { startOpenIdStandIn, type OpenIdStandIn } from "../test/openIdStandIn.ts";
 
 let backend: BackendServer;
 beforeAll(async () => {
@@ -32,11 +35,11 @@ function nativeStores() {
 }
 
 // Every test gets the page as a fresh start of the program would: new modules, one new client.
-async function freshPage() {
+async function freshPage(url = backend.url) {
   vi.resetModules();
   const session = await import("./accountSession.ts");
   const { backendClient } = await import("./backendClient.ts");
-  backendClient.baseURL = backend.url;
+  backendClient.baseURL = url;
   session.listenToAuthChanges();
   return { session, backendClient };
 }
@@ -261,5 +264,122 @@ describe("module rules", () => {
     expect(parse("state=s1&error=denied")).toThrow("denied");
     expect(parse("state=s1")).toThrow("OAuth callback did not include an authorization code");
     expect(parse("state=s1&code=abc")()).toBe("abc");
+  });
+});
+
+describe("OAuth2 sign-in against a stand-in provider", backendTimeout, () => {
+  let provider: OpenIdStandIn;
+  let oauthBackend: BackendServer;
+  beforeAll(async () => {
+    // The page's web view has an event source; the test environment has none.
+    vi.stubGlobal("EventSource", FetchEventSource);
+    provider = await startOpenIdStandIn();
+    oauthBackend = await startBackend({ oauth2Providers: { google: provider.settings } });
+  });
+  afterAll(async () => {
+    await oauthBackend?.stop();
+    await provider?.close();
+    vi.unstubAllGlobals();
+  });
+
+  /** The system browser: follows the address the page opens, up to the backend's page. */
+  function systemBrowser() {
+    const opened: string[] = [];
+    const pages: Promise<{ status: number; text: string }>[] = [];
+    fakeShell.handle("plugin:opener|open_url", (args) => {
+      const url = (args as { url: string }).url;
+      opened.push(url);
+      pages.push(provider.browse(url));
+      return null;
+    });
+    return { opened, pages };
+  }
+
+  it("signs in through the system browser and the realtime channel, the second time into the same account", async () => {
+    nativeStores();
+    provider.user = { sub: "google-1", email: "new-oauth@example.com", email_verified: true };
+    const browser = systemBrowser();
+    let page = await freshPage(oauthBackend.url);
+    await page.session.oauthLogin("google");
+    const first = page.session.sessionState();
+    expect(first.user).toMatchObject({ email: "new-oauth@example.com", verified: true });
+    expect(first.device).toMatchObject({ device_platform: "Linux" });
+    const authUrl = new URL(browser.opened[0]!);
+    expect(authUrl.origin + authUrl.pathname).toBe(`${provider.server.origin}/authorize`);
+    expect(authUrl.searchParams.get("redirect_uri")).toBe(`${oauthBackend.url}/api/oauth2-redirect`);
+    expect(authUrl.searchParams.get("code_challenge_method")).toBe("S256");
+    expect(await browser.pages[0]).toMatchObject({ status: 200, text: expect.stringContaining("Signed in.") });
+
+    page = await freshPage(oauthBackend.url);
+    await page.session.oauthLogin("google");
+    expect(page.session.sessionState().user?.id).toBe(first.user!.id);
+    const token = provider.server.requests.find((r) => r.url === "/token")!;
+    for (const secret of [provider.settings.clientSecret, new URLSearchParams(token.body).get("code")!]) {
+      expect(oauthBackend.log()).not.toContain(secret);
+    }
+  });
+
+  it("says in words which provider is not configured, and opens nothing", async () => {
+    nativeStores();
+    const browser = systemBrowser();
+    for (const [url, name] of [[oauthBackend.url, "apple"], [backend.url, "google"]] as const) {
+      const { session } = await freshPage(url);
+      await expect(session.oauthLogin(name)).rejects.toThrow(`${name} sign-in is not configured`);
+    }
+    expect(browser.opened).toEqual([]);
+  });
+
+  it("refuses a code without its verifier, an ID token for another client, an unconfirmed address and a foreign callback", async () => {
+    const { backendClient } = await freshPage(oauthBackend.url);
+    const users = backendClient.collection("users");
+    const callback = `${oauthBackend.url}/api/native-oauth-callback`;
+    const codeFor = async (claims: Record<string, unknown> = {}, user = provider.user) => {
+      provider.claims = claims;
+      provider.user = user;
+      const method = (await users.listAuthMethods()).oauth2.providers[0]!;
+      expect(method.codeChallenge).toBe(createHash("sha256").update(method.codeVerifier).digest("base64url"));
+      const landed = await provider.browse(method.authURL + encodeURIComponent(callback));
+      const forwarded = new URL(landed.location!);
+      expect(forwarded.searchParams.get("state")).toBe(method.state);
+      return { code: forwarded.searchParams.get("code")!, verifier: method.codeVerifier };
+    };
+    const confirmed = { sub: "google-2", email: "second@example.com", email_verified: true };
+    const cases: [string, () => Promise<unknown>, string][] = [
+      ["another verifier", async () => users.authWithOAuth2Code("google", (await codeFor({}, confirmed)).code, "x".repeat(64), callback), "did not accept"],
+      ["another audience", async () => { const c = await codeFor({ aud: "someone-else" }, confirmed); return users.authWithOAuth2Code("google", c.code, c.verifier, callback); }, "ID token was refused"],
+      ["an expired token", async () => { const c = await codeFor({ exp: 1000 }, confirmed); return users.authWithOAuth2Code("google", c.code, c.verifier, callback); }, "ID token was refused"],
+      ["an unconfirmed address", async () => { const c = await codeFor({}, { sub: "google-3", email: "unconfirmed@example.com", email_verified: false }); return users.authWithOAuth2Code("google", c.code, c.verifier, callback); }, "did not confirm"],
+      ["a foreign callback", async () => { const c = await codeFor({}, confirmed); return users.authWithOAuth2Code("google", c.code, c.verifier, "https://elsewhere.example/cb"); }, "An error occurred"],
+    ];
+    for (const [, attempt, message] of cases) {
+      await expect(attempt()).rejects.toMatchObject({ status: 400, message: expect.stringContaining(message) });
+    }
+    provider.claims = {};
+    const stray = await fetch(`${oauthBackend.url}/api/oauth2-redirect?state=nobody&code=abc`);
+    expect(stray.status).toBe(400);
+    // A provider that answers with a form post from its own pages reaches the program too.
+    const posted = await fetch(callback, {
+      method: "POST",
+      redirect: "manual",
+      headers: { "Content-Type": "application/x-www-form-urlencoded", Origin: "https://appleid.apple.com" },
+      body: "state=s1&code=c1&user=%7B%7D",
+    });
+    expect([posted.status, posted.headers.get("location")]).toEqual([303, "orvane://oauth-callback?state=s1&code=c1"]);
+  });
+
+  it("takes over an unconfirmed password account of the same address, whose password then fails", async () => {
+    const email = "squatted@example.com";
+    await fetch(`${oauthBackend.url}/api/collections/users/records`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email, password: TEST_PASSWORD, passwordConfirm: TEST_PASSWORD }),
+    });
+    nativeStores();
+    systemBrowser();
+    provider.user = { sub: "google-4", email, email_verified: "true" };
+    const { session, backendClient } = await freshPage(oauthBackend.url);
+    await session.oauthLogin("google");
+    expect(session.sessionState().user).toMatchObject({ email, verified: true });
+    await expect(backendClient.collection("users").authWithPassword(email, TEST_PASSWORD)).rejects.toMatchObject({ status: 400 });
   });
 });

@@ -215,10 +215,15 @@ export function parseOAuthCallback(url: string, expectedState: string): string {
   return code;
 }
 
-async function nativeOAuthLogin(provider: string): Promise<void> {
+async function offeredProvider(provider: string) {
   const methods = await users().listAuthMethods();
   const chosen = methods.oauth2?.providers?.find((p) => p.name === provider);
   if (!chosen) throw new Error(`${provider} sign-in is not configured`);
+  return chosen;
+}
+
+async function nativeOAuthLogin(provider: string): Promise<void> {
+  const chosen = await offeredProvider(provider);
   const callback = `${backendClient.baseURL.replace(/\/+$/, "")}/api/native-oauth-callback`;
   const ended = await startAuthSession(chosen.authURL + encodeURIComponent(callback), "orvane");
   const code = parseOAuthCallback(ended, chosen.state);
@@ -239,6 +244,8 @@ export async function oauthLogin(provider: string): Promise<void> {
     await nativeOAuthLogin(provider);
     return;
   }
+  // The client library's own answer for a provider the backend does not offer is a generic text.
+  await offeredProvider(provider);
   const answer = await users().authWithOAuth2({ provider, urlCallback: openInSystemBrowser });
   await completeSignIn(asAuthAnswer(answer));
 }

@@ -1,7 +1,7 @@
 // Starts the product's real backend on 127.0.0.1 for tests that talk to it through the client
 // library, and makes signed-up, verified accounts the way a user would (the code from the mail).
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -15,6 +15,8 @@ export interface BackendServer {
   createAccount(email: string, password?: string): Promise<void>;
   /** Revokes a device record of the account through the backend's own command line. */
   revokeDevice(email: string, deviceId: string, action: "wipe" | "logout"): void;
+  /** What the backend wrote to its standard error so far. */
+  log(): string;
   stop(): Promise<void>;
 }
 
@@ -45,14 +47,25 @@ function mailedCode(dataDir: string, email: string): string {
  * `allowOrigin`: a page origin the backend answers cross-origin requests of, besides the program's.
  * `inMemory`: the data folder on a memory file system where there is one, for tests that write
  * thousands of records (each commit waits for the disk otherwise).
+ * `oauth2Providers`: the backend's OAuth2 provider settings file.
  */
-export async function startBackend(options: { allowOrigin?: string; inMemory?: boolean } = {}): Promise<BackendServer> {
+export async function startBackend(
+  options: { allowOrigin?: string; inMemory?: boolean; oauth2Providers?: Record<string, unknown> } = {},
+): Promise<BackendServer> {
   const parent = options.inMemory && existsSync("/dev/shm") ? "/dev/shm" : tmpdir();
   const dataDir = mkdtempSync(join(parent, "orvane-webui-backend-"));
+  if (options.oauth2Providers) {
+    writeFileSync(join(dataDir, "oauth2-providers.json"), JSON.stringify(options.oauth2Providers));
+  }
   const args = ["--data", dataDir, "--listen", "127.0.0.1:0"];
   if (options.allowOrigin) args.push("--allow-origin", options.allowOrigin);
   const child: ChildProcess = spawn(BACKEND_BINARY, args, {
-    stdio: ["ignore", "pipe", "inherit"],
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  child.stderr!.on("data", (chunk) => {
+    log += chunk;
+    process.stderr.write(chunk);
   });
   const url = await new Promise<string>((resolveUrl, reject) => {
     let out = "";
@@ -73,6 +86,7 @@ export async function startBackend(options: { allowOrigin?: string; inMemory?: b
       await post(`${users}/request-verification`, { email });
       await post(`${users}/confirm-verification`, { token: mailedCode(dataDir, email) });
     },
+    log: () => log,
     revokeDevice(email, deviceId, action) {
       const run = spawnSync(BACKEND_BINARY, ["revoke-device", "--data", dataDir, "--email", email, "--device-id", deviceId, "--action", action], { encoding: "utf8" });
       if (run.status !== 0) throw new Error(`revoke-device failed: ${run.stderr}`);

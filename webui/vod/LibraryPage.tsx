@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { PlaylistAccordion, type AccordionDownload } from "../live/PlaylistAccordion.tsx";
+import { isEditableTarget } from "../shell/editableTarget.ts";
 import { Icon } from "../shell/ui/index.ts";
 import { getCategoryPrefs } from "../sources/accountPrefs.ts";
 import { getCategories, readCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
@@ -10,6 +11,7 @@ import { getCachedStreams, getCategoryCounts, getStreamPage } from "../sources/s
 import { activeDownloads, downloadId, downloadedItemIds } from "./downloads.ts";
 import {
   effectiveSortMode,
+  heroArt,
   loadSidebarState,
   loadSortMode,
   offeredSortModes,
@@ -22,6 +24,7 @@ import {
   type SortMode,
 } from "./libraryRules.ts";
 import { getPlaybackState, listPlaybackStates } from "./playbackState.ts";
+import { isRemoteSelect } from "./videoPlayerRules.ts";
 import { downloadBadgeText, useDownloads } from "./useDownloads.ts";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
 import { historyUpdatedEvent } from "./watchHistorySync.ts";
@@ -550,7 +553,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       }
       if (s.view === "player") return;
       if (back) {
-        if (event.target instanceof HTMLInputElement) return;
+        if (isEditableTarget(event.target)) return;
         event.preventDefault();
         if (s.view === "detail") {
           if (initialDetail) props.onInitialDetailBack?.();
@@ -560,7 +563,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       }
       // While the sidebar holds the focus, its own moves apply.
       if (event.target instanceof Element && event.target.closest("[data-library-sidebar]")) return;
-      const select = event.key === "Enter" || event.key === "NumpadEnter" || event.key === "Select";
+      const select = isRemoteSelect(event) || event.charCode === 13 || event.charCode === 23;
       if (s.view === "detail") {
         // Keys inside a detail area with its own moves (the episodes) are that area's.
         if (event.target instanceof Element && event.target.closest("[data-own-keys]")) return;
@@ -583,7 +586,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
         }
         return;
       }
-      if (mode !== "dpad" || event.target instanceof HTMLInputElement) return;
+      if (mode !== "dpad" || isEditableTarget(event.target)) return;
       if (s.topFocus) {
         if (event.key === "ArrowRight") setTopFocus("settings");
         else if (event.key === "ArrowLeft") setTopFocus("search");
@@ -623,11 +626,14 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
     return state?.positionSeconds && state.durationSeconds ? (state.positionSeconds / state.durationSeconds) * 100 : undefined;
   };
 
+  // The detail view lies over the grid, which stays mounted so that the row and the sidebar keep
+  // their scroll positions for the way back.
+  let detailView: ReactNode = null;
   if ((view === "detail" || view === "player") && detailItem && playlistId) {
     const detailSource = source ?? playlists.find((p) => p.id === playlistId);
     if (detailSource) {
-      return (
-        <div data-testid={config.testId} className="h-full w-full overflow-hidden">
+      detailView = (
+        <div className="absolute inset-0 isolate overflow-hidden">
           {props.renderDetail({
             item: detailItem,
             source: detailSource,
@@ -666,11 +672,12 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       <p className="text-zinc-400">{texts.choose}</p>
     </div>
   );
-  const hero = focused?.backdrop || focused?.poster || shownItems.find((i) => i.backdrop || i.poster)?.backdrop;
+  const hero = heroArt(shownItems, focused ? shownItems.indexOf(focused) : -1, detailView ? detailItem : undefined);
 
   return (
     <div data-testid={config.testId} className={`relative flex h-full w-full text-white ${mode === "mouse" ? config.mouseClass : ""}`}>
       {hero && <img src={hero} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />}
+      <div className={`flex h-full w-full min-w-0 ${detailView ? "invisible" : ""}`} inert={Boolean(detailView)} aria-hidden={detailView ? true : undefined}>
       <nav aria-label={texts.navLabel} data-library-sidebar className="w-64 shrink-0 border-r border-white/10">
         <PlaylistAccordion
           playlists={shownSources}
@@ -778,6 +785,8 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
           </div>
         )}
       </main>
+      </div>
+      {detailView}
     </div>
   );
 }

@@ -194,6 +194,24 @@ describe("MoviesPage with a remote", () => {
     await vi.waitFor(() => expect(JSON.parse(localStorage.getItem("orvane_movies_sidebar_state")!).focusedMovieIndex).toBe(Number(counter.split(" ")[0]) - 1));
   });
 
+  it("keeps the row and the sidebar under the detail view, and opens the detail by every select key", async () => {
+    removeFakeShell();
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
+    await vi.waitFor(() => expect(posterNames()).toHaveLength(3), waitLong);
+    const row = screen.getByTestId("library-row");
+    const sidebar = screen.getByRole("navigation", { name: "Movie categories" });
+    const selects = [{ key: "Enter" }, { key: "Unidentified", keyCode: 23 }, { key: "Unidentified", code: "Select" }, { key: "Go" }, { key: "Unidentified", charCode: 13 }];
+    for (const select of selects) {
+      fireEvent.keyDown(window, select);
+      expect(await screen.findByRole("button", { name: "← Back" }), JSON.stringify(select)).toBeTruthy();
+      fireEvent.keyDown(window, { key: "Escape" });
+      await vi.waitFor(() => expect(screen.queryByRole("button", { name: "← Back" })).toBeNull());
+    }
+    // The same elements, so their scroll positions are what they were.
+    expect(screen.getByTestId("library-row")).toBe(row);
+    expect(screen.getByRole("navigation", { name: "Movie categories" })).toBe(sidebar);
+  });
+
   it("scrolls the detail's information by 120 px with down, up and the page keys", async () => {
     removeFakeShell();
     const scrollBy = vi.fn();

@@ -77,6 +77,25 @@ describe("SeriesPage", () => {
     expect(within(screen.getByRole("region", { name: "Season 2" })).getByText("2 / 2")).toBeTruthy();
   });
 
+  it("plays the episode that holds the focus on Enter, and leaves Enter to the area's other buttons", async () => {
+    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));
+    const season2 = await screen.findByRole("region", { name: "Season 2" });
+    // Tab put the focus on the season's heading: its Enter is its own click.
+    const heading = within(season2).getByRole("button", { name: "Season 2" });
+    heading.focus();
+    expect(fireEvent.keyDown(heading, { key: "Enter" })).toBe(true);
+    expect(screen.queryByTestId("series-player")).toBeNull();
+    // The first episode is the chosen one; Tab moved on to the second.
+    const storm = within(season2).getByRole("button", { name: "E2 Storm" });
+    storm.focus();
+    fireEvent.keyDown(storm, { key: "Enter" });
+    expect(await screen.findByTestId("series-player")).toBeTruthy();
+    expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "202", season: 2, episode: 2 });
+  });
+
   it("sends an mkv episode to VLC, records its start and still offers the download", async () => {
     render(<SeriesPage playlists={[source]} mode="mouse" />);
     fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));

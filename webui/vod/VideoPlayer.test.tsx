@@ -44,7 +44,8 @@ describe("VideoPlayer", () => {
       cmd: "prepare_stream_proxy",
       args: { url: "http://h/movie/u/p/1.mkv", filename: "stream.mkv" },
     });
-    expect(screen.getByRole("status", { name: "Preparing playback status" }).textContent).toContain("Source: proxied MKV");
+    // The source is set in the effect that also sets the status, whose render may come later.
+    expect((await screen.findByRole("status", { name: "Preparing playback status" })).textContent).toContain("Source: proxied MKV");
     unmount();
     await vi.waitFor(() => expect(fakeShell.calls).toContainEqual({ cmd: "release_stream_proxy", args: { id: "p1" } }));
   });
