@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { PlaylistAccordion, type AccordionDownload } from "../live/PlaylistAccordion.tsx";
 import { isEditableTarget } from "../shell/editableTarget.ts";
-import { Icon } from "../shell/ui/index.ts";
+import { Icon, MarqueeText } from "../shell/ui/index.ts";
 import { getCategoryPrefs } from "../sources/accountPrefs.ts";
 import { getCategories, readCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
 import { fetchAndCacheCategories, fetchAndCacheCategory } from "../sources/catalogueRefresh.ts";
@@ -136,6 +136,7 @@ function LibraryPoster({
   item,
   config,
   focused,
+  marquee,
   status,
   progress,
   badge,
@@ -146,6 +147,8 @@ function LibraryPoster({
   item: LibraryItem;
   config: LibraryConfig;
   focused: boolean;
+  /** The title may scroll: the poster is focused (with a mouse, holds the page's focus). */
+  marquee: boolean;
   status?: "in_progress" | "watched";
   progress?: number;
   badge?: string;
@@ -179,7 +182,7 @@ function LibraryPoster({
         {badge && <span className="absolute bottom-1 left-1 rounded bg-black/70 px-1 text-[10px]">{badge}</span>}
         {text(item.rating) && <span className="absolute right-1 top-1 rounded bg-black/70 px-1 text-[10px]">{text(item.rating)}</span>}
       </div>
-      <div className="truncate px-1 py-1 text-xs">{item.title}</div>
+      <MarqueeText text={item.title} active={marquee} className="px-1 py-1 text-xs" />
     </button>
   );
 }
@@ -765,6 +768,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
                   item={item}
                   config={config}
                   focused={offset + i === focusIndex}
+                  marquee={offset + i === focusIndex && (mode === "dpad" || posterFocused)}
                   status={state?.status}
                   progress={progressOf(item)}
                   badge={downloadBadgeText(record)}

@@ -212,6 +212,18 @@ describe("MoviesPage with a remote", () => {
     expect(screen.getByRole("navigation", { name: "Movie categories" })).toBe(sidebar);
   });
 
+  it("scrolls the focused poster's title when it overflows its strip", async () => {
+    removeFakeShell();
+    vi.spyOn(HTMLElement.prototype, "scrollWidth", "get").mockReturnValue(300);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(100);
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
+    await vi.waitFor(() => expect(posterNames()).toHaveLength(3), waitLong);
+    const moving = () => [...screen.getByTestId("library-row").querySelectorAll<HTMLElement>(".poster-title-marquee")];
+    await vi.waitFor(() => expect(moving().map((m) => [m.textContent, m.style.getPropertyValue("--title-marquee-distance")])).toEqual([["Alpha", "-200px"]]));
+    fireEvent.keyDown(window, { key: "ArrowRight" });
+    await vi.waitFor(() => expect(moving().map((m) => m.textContent)).toEqual(["Bravo"]));
+  });
+
   it("scrolls the detail's information by 120 px with down, up and the page keys", async () => {
     removeFakeShell();
     const scrollBy = vi.fn();
