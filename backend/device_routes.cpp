@@ -88,11 +88,19 @@ awaitable<Response> register_this_device(Backend& backend, RequestContext& ctx, 
   // Only a session that has no device yet (a new sign-in) may lift a revocation; a bound one keeps
   // its device whatever else it registers (the hosts it pairs).
   const bool unbound = ctx.auth->device_record.empty();
-  auto id = register_device(*backend.db, ctx.auth->id, *registration, unbound, backend.now());
+  // Lifting a revocation and ending the sessions cut off with it happen together or not at all.
+  Transaction transaction(*backend.db);
+  std::expected<std::string, std::string> id = std::unexpected("the database is busy");
+  if (transaction.started()) {
+    id = register_device(*backend.db, ctx.auth->id, *registration, unbound, backend.now());
+  }
   if (id && unbound) {
     if (auto bind = bind_session_device(*backend.db, ctx.auth->session_id, *id); !bind) {
       id = std::unexpected(bind.error());
     }
+  }
+  if (id) {
+    if (auto committed = transaction.commit(); !committed) id = std::unexpected(committed.error());
   }
   if (!id) {
     std::cerr << "orvane-backend: device registration failed: " << id.error() << "\n";

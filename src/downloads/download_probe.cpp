@@ -12,6 +12,21 @@ using boost::asio::awaitable;
 
 namespace {
 
+// The page shows the probe's reason as it is: it says why in the user's words, not the check's.
+std::string refusal_reason(std::string_view check_error) {
+  std::string_view why = "the address is not a web address";
+  if (check_error == net::kTargetSchemeRefused) {
+    why = "only http and https addresses can be downloaded";
+  } else if (check_error == net::kTargetUnresolved) {
+    why = "its server could not be found";
+  } else if (check_error == net::kTargetBlockedNetwork || check_error == net::kTargetHostRefused) {
+    why =
+        "its server is on a private or local network, and downloads come only from servers on "
+        "the internet";
+  }
+  return std::string(kDownloadUrlNotAllowed) + ": " + std::string(why);
+}
+
 std::optional<std::string> readable_text(const http::fields& headers, http::field name) {
   auto value = readable_header(headers, name);
   if (!value) return std::nullopt;
@@ -97,9 +112,8 @@ DownloadProbeResult evaluate_probe_response(std::string_view url, unsigned statu
 
 awaitable<std::expected<DownloadProbeResult, std::string>> probe_download(std::string url,
                                                                           DownloadNetwork network) {
-  if (!co_await check_download_url(url, network)) {
-    co_return unsupported(std::string(kDownloadUrlNotAllowed));
-  }
+  auto checked = co_await network.check_target(url);
+  if (!checked) co_return unsupported(refusal_reason(checked.error()));
 
   // HEAD first: most servers tell everything there without sending a byte of the body.
   std::string current = url;

@@ -140,6 +140,9 @@ TEST_F(DownloadProbe, AsksHeadFirstAndOneByteWhenHeadDoesNotTell) {
 }
 
 TEST_F(DownloadProbe, AnswersUnsupportedForWhatCannotBeFetched) {
+  const std::string kPrivateNetwork =
+      "Download URL is not allowed: its server is on a private or local network, and downloads "
+      "come only from servers on the internet";
   server_.route("/film.mp4", [](const TestRequest&) { return TestReply{.body = "x"}; });
   server_.route("/gone", [](const TestRequest&) { return TestReply{.status = 404}; });
   server_.route("/odd", [](const TestRequest&) { return TestReply{.status = 599}; });
@@ -148,11 +151,15 @@ TEST_F(DownloadProbe, AnswersUnsupportedForWhatCannotBeFetched) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {url("private.test", "/film.mp4"), "Download URL is not allowed"},
-      {url("loop.test", "/film.mp4"), "Download URL is not allowed"},
-      {url("127.0.0.1", "/film.mp4"), "Download URL is not allowed"},
-      {"ftp://media.test/film.mp4", "Download URL is not allowed"},
-      {"not a url", "Download URL is not allowed"},
+      {url("private.test", "/film.mp4"), kPrivateNetwork},
+      {url("loop.test", "/film.mp4"), kPrivateNetwork},
+      {url("127.0.0.1", "/film.mp4"), kPrivateNetwork},
+      {url("localhost", "/film.mp4"), kPrivateNetwork},
+      {url("nowhere.test", "/film.mp4"),
+       "Download URL is not allowed: its server could not be found"},
+      {"ftp://media.test/film.mp4",
+       "Download URL is not allowed: only http and https addresses can be downloaded"},
+      {"not a url", "Download URL is not allowed: the address is not a web address"},
       {url("media.test", "/gone"), "HTTP 404 Not Found"},
       {url("media.test", "/odd"), "HTTP 599 <unknown status code>"},
   };

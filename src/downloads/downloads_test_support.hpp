@@ -1,13 +1,12 @@
 #pragma once
 
 // What the downloads tests share: a fresh application data folder, the recorded progress events,
-// a network whose test names pass the real target check (private networks refused), and a
-// served file that answers HEAD, whole and ranged GETs the way a media server does.
+// the loopback network, and a served file that answers HEAD, whole and ranged GETs the way a
+// media server does.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +23,7 @@
 #include "downloads/download_network.hpp"
 #include "downloads/download_records.hpp"
 #include "downloads/download_transfer.hpp"
-#include "net/target_check.hpp"
+#include "downloads/testing/loopback_network.hpp"
 #include "net/testing/run_awaitable.hpp"
 #include "net/testing/test_http_server.hpp"
 #include "shell/app.hpp"
@@ -54,31 +53,6 @@ namespace fs = std::filesystem;
 using net::testing::TestHttpServer;
 using net::testing::TestReply;
 using net::testing::TestRequest;
-
-// The test's names resolve to public stand-in addresses, which the real check admits; only after
-// it passed are the stand-ins swapped for 127.0.0.1, where the server listens. "private.test" and
-// "loop.test" resolve to what the downloads must never reach.
-inline std::vector<asio::ip::address> test_resolver(const std::string& host, std::uint16_t) {
-  if (host == "media.test") return {asio::ip::make_address("93.184.77.1")};
-  if (host == "cdn.test") return {asio::ip::make_address("93.184.77.2")};
-  if (host == "private.test") return {asio::ip::make_address("10.1.2.3")};
-  if (host == "loop.test") return {asio::ip::make_address("127.0.0.1")};
-  return {};
-}
-
-inline asio::awaitable<std::expected<net::CheckedTarget, std::string>> check_for_test(
-    std::string url, asio::any_io_executor blocking) {
-  auto checked = co_await net::check_target_host(std::move(url), false, blocking, test_resolver);
-  if (checked) {
-    for (auto& endpoint : checked->addresses) {
-      const auto address = endpoint.address();
-      if (address.is_v4() && address.to_v4().to_bytes()[0] == 93) {
-        endpoint.address(asio::ip::make_address("127.0.0.1"));
-      }
-    }
-  }
-  co_return checked;
-}
 
 // Bytes that differ by position, so a resume at the wrong offset cannot pass for the right file.
 inline std::string pattern(std::size_t size, std::size_t from = 0) {
@@ -181,12 +155,7 @@ class DownloadsTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  DownloadNetwork network() {
-    return {.check_target = [blocking = blocking_.get_executor()](
-                                const std::string& url) { return check_for_test(url, blocking); },
-            .tls = nullptr,
-            .idle_timeout = idle_timeout_};
-  }
+  DownloadNetwork network() { return loopback_network(blocking_.get_executor(), idle_timeout_); }
 
   std::string url(const std::string& host, const std::string& path) const {
     return server_.origin(host) + path;

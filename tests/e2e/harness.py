@@ -94,9 +94,10 @@ class WebDriverError(Exception):
 class Driver:
     """A WebKitWebDriver with its own home and XDG folders for the program it starts."""
 
-    def __init__(self, display, home=None):
+    def __init__(self, display, home=None, program=PROGRAM, extra_env=None, hosts=None):
         # A given home is the caller's to remove; a fresh one goes with the driver.
         self.own_home = home is None
+        self.program = Path(program)
         self.home = Path(home) if home else Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
         env = dict(os.environ)
         env.update({
@@ -107,11 +108,17 @@ class Driver:
             "XDG_DATA_HOME": str(self.home / "data"),
             "XDG_CACHE_HOME": str(self.home / "cache"),
         })
+        env.update(extra_env or {})
         self.data = self.home / "data" / "com.orvane.app"
         self.port = free_port()
         self.log = open(self.home / "driver.log", "wb")
-        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        command = ["WebKitWebDriver", f"--port={self.port}"]
+        if hosts:
+            # The driver and the program see this file as /etc/hosts, in a mount namespace of
+            # their own: names resolve to test hosts without touching the machine's file.
+            command = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" /etc/hosts && exec "$@"',
+                       str(hosts), *command]
+        self.process = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.base = f"http://127.0.0.1:{self.port}"
         wait_for(self._ready, timeout=10)
 
@@ -134,7 +141,7 @@ class Driver:
 
     def new_session(self, args, timeout=30):
         answer = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": str(PROGRAM), "args": list(args)}}}}, timeout=timeout)
+            "webkitgtk:browserOptions": {"binary": str(self.program), "args": list(args)}}}}, timeout=timeout)
         return answer["sessionId"]
 
     def close(self):
@@ -159,8 +166,9 @@ class Driver:
 class Program:
     """One run of the program, driven: automation on, the opener pointed at a recording handler."""
 
-    def __init__(self, display, extra_args=(), home=None):
-        self.driver = Driver(display, home)
+    def __init__(self, display, extra_args=(), home=None, program=PROGRAM, extra_env=None,
+                 hosts=None):
+        self.driver = Driver(display, home, program, extra_env, hosts)
         self.home = self.driver.home
         self.data = self.driver.data
         self.opened_log = self.home / "opened.log"

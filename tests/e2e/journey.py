@@ -22,7 +22,16 @@ import harness
 from namespace_host import NamespaceHost
 
 BACKEND = harness.ROOT / "build" / "backend" / "orvane-backend"
-BACKEND_ADDRESS = ("127.0.0.1", 8090)
+
+
+def built_backend_address():
+    """The loopback host and port of the backend origin built into the program's front end."""
+    cache = harness.PROGRAM.parents[1] / "CMakeCache.txt"
+    found = re.search(r"^ORVANE_BACKEND_URL:STRING=https?://([^:/]+):(\d+)", cache.read_text(), re.MULTILINE)
+    return (found.group(1), int(found.group(2))) if found else ("127.0.0.1", 8090)
+
+
+BACKEND_ADDRESS = built_backend_address()
 PASSWORD = "correct horse battery"
 USER, SECRET = "viewer", "s3cret"
 
@@ -49,10 +58,13 @@ def _post(url, body, token=None):
 class Backend:
     """The product backend on the port the program was built for, with one verified account."""
 
-    def __init__(self):
-        self.lock = open(Path(tempfile.gettempdir()) / "orvane-e2e-backend-8090.lock", "w")
+    def __init__(self, oauth2_providers=None):
+        """`oauth2_providers`: the backend's OAuth2 provider settings, written to its data folder."""
+        self.lock = open(Path(tempfile.gettempdir()) / f"orvane-e2e-backend-{BACKEND_ADDRESS[1]}.lock", "w")
         fcntl.flock(self.lock, fcntl.LOCK_EX)
         self.data = Path(tempfile.mkdtemp(prefix="orvane-e2e-backend-"))
+        if oauth2_providers:
+            (self.data / "oauth2-providers.json").write_text(json.dumps(oauth2_providers))
         self.process = subprocess.Popen(
             [str(BACKEND), "--data", str(self.data), "--listen", "%s:%d" % BACKEND_ADDRESS],
             stdout=subprocess.PIPE, text=True)

@@ -85,19 +85,36 @@ class NamespaceHost:
             raise result["error"]
         return result["socket"]
 
-    def serve(self, handler_class, port=0):
+    def serve(self, handler_class, port=0, tls=None):
         """Starts a threading HTTP server with `handler_class` on the host; answers the server.
-        Its `origin` is "http://ADDRESS:PORT"."""
+        Its `origin` is "http://ADDRESS:PORT", or "https://..." when `tls` is a server-side
+        ssl.SSLContext (see `make_tls_files` for a certificate of the host's address)."""
         server = http.server.ThreadingHTTPServer((self.address, port), handler_class,
                                                  bind_and_activate=False)
         server.socket.close()
         server.socket = self._socket_in_namespace(port)
         server.server_address = server.socket.getsockname()
+        if tls is not None:
+            server.socket = tls.wrap_socket(server.socket, server_side=True)
         server.daemon_threads = True
-        server.origin = f"http://{self.address}:{server.server_address[1]}"
+        scheme = "https" if tls is not None else "http"
+        server.origin = f"{scheme}://{self.address}:{server.server_address[1]}"
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.servers.append(server)
         return server
+
+    def make_tls_files(self, folder, names=()):
+        """A self-signed certificate for the host's address (and `names`) and its key, made in
+        `folder`; answers (certificate, key). A client that trusts the certificate reaches the
+        host by HTTPS."""
+        certificate, key = os.path.join(folder, "host.pem"), os.path.join(folder, "host.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=test-host",
+                        "-addext", ",".join([f"subjectAltName=IP:{self.address}",
+                                             *(f"DNS:{name}" for name in names)]), "-keyout", key,
+                        "-out", certificate], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return certificate, key
 
     def run(self, *command, **popen_args):
         """Starts a process inside the namespace (a server the test does not write in Python)."""

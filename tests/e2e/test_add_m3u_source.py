@@ -7,16 +7,15 @@ import gzip
 import http.server
 import os
 import re
-import time
 import unittest
 from datetime import datetime, timedelta, timezone
 
 import harness
-from backend_server import BackendServer
+from journey import Backend, PASSWORD
 from namespace_host import NamespaceHost
 
 SAMPLES = harness.ROOT.parent / "shared" / "testdata" / "real-world" / "m3u"
-EMAIL, PASSWORD = "viewer@example.com", "correct horse 1"
+EMAIL = "viewer@example.com"
 COPIES = 18
 
 
@@ -116,7 +115,8 @@ class ProviderServer:
         self.server = host.serve(Handler)
         self.origin = self.server.origin
         self.playlist, self.names = playlist(self.origin)
-        channel_ids = sorted({m for m in re.findall(r'tvg-id="([^"]+)"', self.playlist)})
+        channel_ids = sorted(set(re.findall(r'tvg-id="([^"]+)"', self.playlist)))
+        self.first_guide_id = re.search(r'tvg-id="([^"]+)"', self.playlist).group(1)
         self.guide = guide(channel_ids)
 
 
@@ -128,8 +128,8 @@ class AddM3uSourceTest(unittest.TestCase):
         cls.backend = cls.program = None
         try:
             cls.provider = ProviderServer(cls.host)
-            cls.backend = BackendServer()
-            cls.backend.create_account(EMAIL, PASSWORD)
+            cls.backend = Backend()
+            cls.backend.create_account(EMAIL)
             cls.program = harness.Program(harness.DISPLAY)
             cls.program.wait_loaded()
         except Exception:
@@ -230,8 +230,10 @@ class AddM3uSourceTest(unittest.TestCase):
         self.click("Refresh categories")
         self.wait_for_text("Invalid M3U playlist: no channels found.")
         self.assertGreater(self.provider.requests.count("/get.php?type=m3u_plus"), served)
-        self.assertIn(first, self.page_text())
-        self.assertIn("Group 17", self.page_text())
+        text = self.page_text()
+        self.assertIn(first, text)
+        self.assertIn("Group 17", text)
+        self.assertIn(f"Show on {self.provider.first_guide_id} at 0", text)
 
 if __name__ == "__main__":
     unittest.main()

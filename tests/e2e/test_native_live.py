@@ -62,6 +62,29 @@ class NativeLiveTest(unittest.TestCase):
         return {"url": self.server.origin + "/live/clip.ts", "title": "Red", "channelId": "c1",
                 "playlistId": "p1", **fields}
 
+    def test_a_click_and_a_mouse_movement_bring_the_hidden_controls_back(self):
+        p = self.program
+        size = p.invoke("plugin:window|inner_size")["ok"]
+        request = self.request(mode="fullscreen", channelName="Red channel", programTitle="News")
+        attempt = p.invoke("native_play_live", {"request": request})["ok"]["attemptId"]
+        # The controls sit at the bottom of the screen, above the red picture.
+        red = lambda colour: colour[0] > 180 and colour[1] < 80 and colour[2] < 80
+        shown = lambda: not red(grab_pixel(harness.DISPLAY, 80, 1020))
+        screen = lambda: red(grab_pixel(harness.DISPLAY, 960, 300))
+        self.assertTrue(harness.wait_for(screen, timeout=20))
+        pointer = lambda *args: subprocess.run(["xdotool", *args], check=True,
+                                               env={"DISPLAY": harness.DISPLAY.name})
+        for bring_back in (("click", "1"), ("mousemove_relative", "--", "40", "25")):
+            with self.subTest(bring_back=bring_back[0]):
+                pointer("mousemove", "960", "300")
+                # They hide themselves after a few seconds without input.
+                self.assertTrue(harness.wait_for(lambda: not shown(), timeout=15))
+                pointer(*bring_back)
+                self.assertTrue(harness.wait_for(shown, timeout=10))
+        self.assertEqual(p.invoke("native_stop_live"), {"ok": None})
+        self.assertTrue(harness.wait_for(lambda: self.steps(attempt)[-1:] == ["closed"], timeout=5))
+        self.assertTrue(harness.wait_for(lambda: p.invoke("plugin:window|inner_size")["ok"] == size))
+
     def test_plays_previews_switches_and_stops(self):
         p = self.program
         # Stop before any play starts the worker and answers null, emitting nothing.

@@ -1,6 +1,7 @@
 // Loads a large gzipped guide the way the program does (the page hands the worker one piece of
 // the compressed body at a time, the worker inflates, decodes and parses it and hands back only
-// the programmes of the next day) and, in another process, parses the same guide the plain way
+// the programmes of the next day; once more with the worker storing them first, in
+// fake-indexeddb, which unlike a browser's database keeps its copy in this process) and, in another process, parses the same guide the plain way
 // (inflated and decoded whole, then parsed as one text), and prints both side by side.
 //
 // Run with: bash webui/bench/guide-load   (builds this file with rolldown and runs it with node)
@@ -12,6 +13,7 @@ import { join } from "node:path";
 import { monitorEventLoopDelay, performance } from "node:perf_hooks";
 import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
 import { createGzip, gunzipSync } from "node:zlib";
+import { IDBFactory } from "fake-indexeddb";
 import { parseXmltvProgrammes, type Programme } from "../sources/xmltv.ts";
 import { guideReaderSession, type GuidePageMessage, type GuideWorkerReply } from "../sources/xmltvStream.ts";
 
@@ -80,6 +82,7 @@ interface Figures {
   peakRss: number;
   keptHeap: number;
   longestMainTaskMs?: number;
+  loopLagMs?: number;
   storeCloneMs?: number;
 }
 
@@ -93,7 +96,7 @@ function keptHeapOf(hold: { programmes: Programme[] | null }): number {
 }
 
 /** The page's side: answers each "more" with the next piece, in base64 as the shell's command does. */
-async function streamed(path: string, now: number): Promise<Figures> {
+async function streamed(path: string, now: number, store: boolean): Promise<Figures> {
   gc();
   const baselineRss = rssBytes();
   const loop = monitorEventLoopDelay({ resolution: 1 });
@@ -123,6 +126,7 @@ async function streamed(path: string, now: number): Promise<Figures> {
         } else if (reply.kind === "programmes") {
           for (const programme of reply.programmes) hold.programmes!.push(programme);
         } else if (reply.kind === "done") {
+          if (store && !reply.stored) reject(new Error("the worker did not store the guide"));
           void worker.terminate().then(() => resolve());
         } else {
           reject(new Error(reply.error));
@@ -130,14 +134,19 @@ async function streamed(path: string, now: number): Promise<Figures> {
       }),
     );
     worker.on("error", reject);
-    worker.postMessage({ kind: "start", nowSec: now, contentType: "application/octet-stream" } satisfies GuidePageMessage);
+    worker.postMessage({
+      kind: "start",
+      nowSec: now,
+      contentType: "application/octet-stream",
+      ...(store ? { store: { playlistId: "bench" } } : {}),
+    } satisfies GuidePageMessage);
   });
   loop.disable();
   const seconds = (performance.now() - started) / 1000;
   await file.close();
   const programmes = hold.programmes!.length;
   const peakRss = peakRssBytes();
-  // The cache stores the kept programmes as one record; IndexedDB clones it on the page's thread.
+  // What storing the kept programmes from the page would cost it: IndexedDB clones them there.
   const cloneStarted = performance.now();
   structuredClone(hold.programmes);
   const storeCloneMs = performance.now() - cloneStarted;
@@ -148,7 +157,8 @@ async function streamed(path: string, now: number): Promise<Figures> {
     baselineRss,
     peakRss,
     keptHeap: keptHeapOf(hold),
-    longestMainTaskMs: Math.max(longestTask, loop.max / 1e6),
+    longestMainTaskMs: longestTask,
+    loopLagMs: loop.max / 1e6,
   };
 }
 
@@ -173,8 +183,9 @@ function runChild(mode: string, path: string, now: number, flags: string[] = [])
 
 async function main(): Promise<void> {
   const [mode, pathArg, nowArg] = process.argv.slice(2);
-  if (mode === "streamed" || mode === "plain") {
-    const figures = await (mode === "streamed" ? streamed : plain)(pathArg!, Number(nowArg));
+  if (mode === "streamed" || mode === "stored" || mode === "plain") {
+    const now = Number(nowArg);
+    const figures = mode === "plain" ? await plain(pathArg!, now) : await streamed(pathArg!, now, mode === "stored");
     process.stdout.write(JSON.stringify(figures));
     return;
   }
@@ -190,26 +201,36 @@ async function main(): Promise<void> {
   const streamRun = runChild("streamed", path, now);
   // The same load with V8's young generation kept small: what is left is what the load holds.
   const smallYoungRun = runChild("streamed", path, now, ["--max-semi-space-size=1"]);
+  const storedRun = runChild("stored", path, now);
   const mib = (bytes: number) => (bytes / MiB).toFixed(1);
   console.log(`guide: ${CHANNELS} channels x ${DAYS} days, ${mib(compressed)} MiB gzipped, ${mib(xmlBytes)} MiB XML`);
-  console.log("                          plain parse   streamed load");
-  const row = (name: string, a: string, b: string) => console.log(`${name.padEnd(26)}${a.padStart(11)}   ${b.padStart(13)}`);
-  row("seconds", plainRun.seconds.toFixed(2), streamRun.seconds.toFixed(2));
-  row("programmes kept", String(plainRun.programmes), String(streamRun.programmes));
-  row("XML MiB/s", (xmlBytes / MiB / plainRun.seconds).toFixed(0), (xmlBytes / MiB / streamRun.seconds).toFixed(0));
-  row("peak RSS MiB", mib(plainRun.peakRss), mib(streamRun.peakRss));
-  row("RSS before load MiB", mib(plainRun.baselineRss), mib(streamRun.baselineRss));
-  row("kept programmes MiB", mib(plainRun.keptHeap), mib(streamRun.keptHeap));
+  console.log("                          plain parse   streamed load   streamed, stored by the worker");
+  const row = (name: string, a: string, b: string, c: string) =>
+    console.log(`${name.padEnd(26)}${a.padStart(11)}   ${b.padStart(13)}   ${c.padStart(13)}`);
+  const runs = [plainRun, streamRun, storedRun] as const;
+  const each = (figure: (run: Figures) => string) => runs.map(figure) as [string, string, string];
+  row("seconds", ...each((run) => run.seconds.toFixed(2)));
+  row("programmes kept", ...each((run) => String(run.programmes)));
+  row("XML MiB/s", ...each((run) => (xmlBytes / MiB / run.seconds).toFixed(0)));
+  row("peak RSS MiB", ...each((run) => mib(run.peakRss)));
+  row("RSS before load MiB", ...each((run) => mib(run.baselineRss)));
+  row("kept programmes MiB", ...each((run) => mib(run.keptHeap)));
+  row("longest page task ms", "-", streamRun.longestMainTaskMs!.toFixed(1), storedRun.longestMainTaskMs!.toFixed(1));
+  row("page event-loop lag ms", "-", streamRun.loopLagMs!.toFixed(1), storedRun.loopLagMs!.toFixed(1));
   const budget = 2 * compressed + streamRun.keptHeap;
-  for (const [name, run] of [["streamed", streamRun], ["streamed, 1 MiB semi-space", smallYoungRun]] as const) {
+  for (const [name, run] of [
+    ["streamed", streamRun],
+    ["streamed, 1 MiB semi-space", smallYoungRun],
+    ["stored by the worker", storedRun],
+  ] as const) {
     const used = run.peakRss - run.baselineRss;
     console.log(
       `${name}: peak over start ${mib(used)} MiB vs 2 x gzipped + kept = ${mib(budget)} MiB: ratio ${(used / budget).toFixed(2)} (goal <= 1.00)`,
     );
   }
   console.log(`plain:    peak over start ${mib(plainRun.peakRss - plainRun.baselineRss)} MiB: ratio ${((plainRun.peakRss - plainRun.baselineRss) / budget).toFixed(2)}`);
-  console.log(`streamed: longest main-thread task ${streamRun.longestMainTaskMs!.toFixed(1)} ms (goal <= 100 ms)`);
-  console.log(`streamed: cloning the kept programmes as one stored record ${streamRun.storeCloneMs!.toFixed(1)} ms`);
+  console.log(`longest task of the page's thread: ${Math.max(streamRun.longestMainTaskMs!, storedRun.longestMainTaskMs!).toFixed(1)} ms (goal <= 100 ms)`);
+  console.log(`storing the kept programmes from the page would block it for ${streamRun.storeCloneMs!.toFixed(1)} ms; the worker stores them`);
   console.log(`streamed time / plain time: ${(streamRun.seconds / plainRun.seconds).toFixed(2)}`);
 }
 
@@ -219,6 +240,7 @@ if (isMainThread) {
     process.exit(1);
   });
 } else if ((workerData as { role?: string } | null)?.role === "guide-worker") {
+  globalThis.indexedDB = new IDBFactory();
   const receive = guideReaderSession((reply) => parentPort!.postMessage(reply));
   parentPort!.on("message", (message: GuidePageMessage) => receive(message));
 }

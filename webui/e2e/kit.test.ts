@@ -25,6 +25,31 @@ const focusedText = () => page.evaluate(() => document.activeElement?.textConten
 const status = () => page.getByTestId("status").textContent();
 
 describe("UI kit in Chromium", () => {
+  it("scrolls a focused title that overflows by its overflow, and leaves fitting or unfocused ones cut", async () => {
+    const strip = (name: string) =>
+      page.evaluate((label) => {
+        const box = document.querySelector(`button[aria-label="${label}"] > span`) as HTMLElement;
+        const moving = box.querySelector<HTMLElement>(".poster-title-marquee");
+        return {
+          distance: moving?.style.getPropertyValue("--title-marquee-distance") ?? null,
+          overflow: box.scrollWidth - box.clientWidth,
+          ellipsis: getComputedStyle(box).textOverflow,
+          shift: moving ? new DOMMatrix(getComputedStyle(moving).transform).m41 : 0,
+        };
+      }, name);
+    const long = "A title far too long for its narrow strip";
+    expect(await strip(long)).toMatchObject({ distance: null, ellipsis: "ellipsis" });
+    await page.getByRole("button", { name: long }).focus();
+    const shown = await strip(long);
+    expect(shown.overflow).toBeGreaterThan(100);
+    expect(shown.distance).toBe(`-${shown.overflow}px`);
+    // Held at its start for the first second of six, then on its way left.
+    await expect.poll(async () => (await strip(long)).shift, { timeout: 6_000 }).toBeLessThan(-10);
+    await page.getByRole("button", { name: "Short" }).focus();
+    expect(await strip("Short")).toMatchObject({ distance: null, overflow: 0 });
+    expect(await strip(long)).toMatchObject({ distance: null, ellipsis: "ellipsis" });
+  });
+
   it("the dialog traps real arrow and Enter keys, and Escape gives focus back", async () => {
     const opener = page.getByRole("button", { name: "Open dialog" });
     await opener.focus();

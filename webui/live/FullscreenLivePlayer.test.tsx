@@ -130,4 +130,19 @@ describe("overlay keys", () => {
     fireEvent.keyDown(window, { key: "Escape" });
     expect(p.onBackToBar).toHaveBeenCalledTimes(1);
   });
+
+  it("shows the hidden overlay when the mouse moves over the picture, not when the pointer rests", async () => {
+    fakeShell.handle("native_play_live", () => ({ ok: false }));
+    render(<FullscreenLivePlayer {...props()} />);
+    await flush();
+    const overlay = screen.getByTestId("broadcast-overlay");
+    const player = overlay.parentElement!;
+    fireEvent.mouseMove(player, { clientX: 10, clientY: 10 });
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(overlay.getAttribute("aria-hidden")).toBe("true");
+    fireEvent.mouseMove(player, { clientX: 10, clientY: 10 });
+    expect(overlay.getAttribute("aria-hidden")).toBe("true");
+    fireEvent.mouseMove(player, { clientX: 40, clientY: 12 });
+    expect(overlay.getAttribute("aria-hidden")).toBe("false");
+  });
 });

@@ -506,6 +506,19 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
     }
   };
 
+  // Moving the mouse over the picture shows the overlay as a click does, and keeps it up while it
+  // moves. The web view also sends a move when what lies under a resting pointer changes, so
+  // only a move to another place counts.
+  const lastPointer = useRef<{ x: number; y: number } | null>(null);
+  const onPointerMove = (event: React.MouseEvent) => {
+    if (isAndroidTv()) return;
+    const last = lastPointer.current;
+    lastPointer.current = { x: event.clientX, y: event.clientY };
+    if (!last || (last.x === event.clientX && last.y === event.clientY)) return;
+    if (!visibleRef.current) setMenu("main");
+    show();
+  };
+
   const nativeActive = nativePlaying || nativeStarting;
   useNativeSurfaceTransparency(renderPlayer && nativeActive && previewCapable ? "fullscreen" : null);
   const transparent = nativeActive || previewCapable;
@@ -519,6 +532,7 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
         !renderPlayer && isAndroidTv() && "pointer-events-none",
       )}
       onClick={onPointer}
+      onMouseMove={onPointerMove}
     >
       {renderPlayer && !nativeActive ? (
         <ChannelPreview

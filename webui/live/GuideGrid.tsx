@@ -2,7 +2,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { elementByFocusKey } from "../shell/focusKeys.ts";
 import { setSpatialFocus, useSpatialFocusable } from "../shell/spatialNavigation.ts";
 import { useSelectPress, type PointAnchor } from "../shell/useSelectPress.ts";
-import { joinClassNames } from "../shell/ui/index.ts";
+import { joinClassNames, MarqueeText } from "../shell/ui/index.ts";
 import { learnChannelLogo, resolveChannelLogo } from "./channelLogos.ts";
 import {
   CHANNEL_COLUMN_WIDTH,
@@ -171,6 +171,7 @@ function ProgramCell({
     longPressMs: 600,
   });
   const label = `${program.title}, ${channel.name}, ${programTimeRange(program)}`;
+  const [focused, setFocused] = useState(false);
   return (
     <button
       type="button"
@@ -215,7 +216,11 @@ function ProgramCell({
         press.onKeyDown(e);
       }}
       onKeyUp={press.onKeyUp}
-      onBlur={press.onBlur}
+      onFocus={() => setFocused(true)}
+      onBlur={() => {
+        setFocused(false);
+        press.onBlur();
+      }}
       onContextMenu={(e) => {
         e.stopPropagation();
         if (current) return;
@@ -223,7 +228,7 @@ function ProgramCell({
         onMenu(index, pointAt(e), key);
       }}
     >
-      <span className={joinClassNames("block whitespace-nowrap leading-10", !selected && "truncate")}>{program.title}</span>
+      <MarqueeText text={program.title} active={selected || focused} className="leading-10" />
     </button>
   );
 }
@@ -305,7 +310,7 @@ const GuideRowView = memo(function GuideRowView(props: RowProps) {
         </span>
         <button
           type="button"
-          className={joinClassNames("focusable min-w-0 flex-1 truncate text-left text-sm", props.focused ? "text-blue-400" : "text-zinc-200")}
+          className={joinClassNames("focusable min-w-0 flex-1 text-left text-sm", props.focused ? "text-blue-400" : "text-zinc-200")}
           onClick={press.onClick}
           onPointerDown={press.onPointerDown}
           onPointerUp={press.onPointerUp}
@@ -315,7 +320,7 @@ const GuideRowView = memo(function GuideRowView(props: RowProps) {
           onKeyUp={press.onKeyUp}
           onBlur={press.onBlur}
         >
-          {channel.name}
+          <MarqueeText text={channel.name} active={props.focused} />
         </button>
       </div>
       <div className="relative shrink-0" style={{ width: totalWidth }}>

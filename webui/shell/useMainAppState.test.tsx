@@ -85,6 +85,28 @@ describe("main application state", () => {
     scroller.remove();
   });
 
+  it("leaves Escape and Backspace typed into a field to the field", () => {
+    const { result } = setup(appData(["p1"]));
+    act(() => result.current.toggleSidebar());
+    const fields = [document.createElement("input"), document.createElement("textarea"), document.createElement("div")];
+    fields[2]!.setAttribute("contenteditable", "true");
+    for (const field of fields) {
+      document.body.append(field);
+      for (const key of ["Backspace", "Escape"]) {
+        const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+        act(() => void field.dispatchEvent(event));
+        expect(event.defaultPrevented, `${key} in ${field.tagName}`).toBe(false);
+      }
+      field.remove();
+    }
+    expect(result.current.sidebarState).toBe(2);
+    const checkbox = Object.assign(document.createElement("input"), { type: "checkbox" });
+    document.body.append(checkbox);
+    act(() => void checkbox.dispatchEvent(new KeyboardEvent("keydown", { key: "Backspace", bubbles: true })));
+    expect(result.current.sidebarState).toBe(0);
+    checkbox.remove();
+  });
+
   it("plays a channel in the bar, then full screen, and closes the preview when its source is deleted", () => {
     const { result, rerender, helpers } = setup(appData(["p1", "p2"]));
     act(() => result.current.onCategorySelect("p2", "c1"));

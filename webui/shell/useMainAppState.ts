@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { currentWindow } from "../native/index.ts";
+import { isEditableTarget } from "./editableTarget.ts";
 import {
   FAVORITES_CATEGORY_ID,
   normalizeSectionState,
@@ -311,6 +312,7 @@ export function useMainAppState(data: MainAppData, helpers: CatalogueHelpers) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape" && event.key !== "Backspace") return;
+      if (isEditableTarget(event.target)) return;
       const scroller = document.querySelector<HTMLElement>('[data-testid="epg-scroll-container"]');
       if (currentPage === "epg" && scroller && scroller.scrollLeft > 1) {
         scroller.scrollLeft = 0;

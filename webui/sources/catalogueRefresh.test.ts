@@ -244,6 +244,7 @@ describe("a refresh answered by a provider's hiccup", () => {
     full: (id: string) => syncPlaylistCatalogue(id),
     live: loadAndCacheLiveData,
     vod: loadAndCacheVodData,
+    categories: (id: string) => fetchAndCacheCategories(id, "vod"),
   };
   it.each([
     ["busy", "full", invalid],
@@ -253,6 +254,8 @@ describe("a refresh answered by a provider's hiccup", () => {
     ["empty", "live", "The provider answered no channels; the cached ones (2) are kept."],
     ["portal", "vod", invalid],
     ["empty", "vod", "The provider answered no films; the cached ones (1) are kept."],
+    ["busy", "categories", invalid],
+    ["empty", "categories", "The provider answered no categories; the cached ones (1) are kept."],
   ] as const)("answered %s, the %s refresh fails with %j and keeps the cache", async (form, refresh, message) => {
     const id = await xtream("full");
     await syncPlaylistCatalogue(id);
@@ -263,6 +266,7 @@ describe("a refresh answered by a provider's hiccup", () => {
     expect(after).toEqual(before);
     expect(await getStreamCount(id, "live")).toBe(2);
     expect(await getCategories(id, "live")).toHaveLength(1);
+    expect(await getCategories(id, "vod")).toHaveLength(1);
   });
 
   it("stores a real empty list where nothing was cached", async () => {

@@ -65,10 +65,13 @@ const ITEM_NOUNS = { live: "channels", vod: "films", series: "series" } as const
  */
 async function keptOverEmptyAnswer(playlistId: string, type: CatalogueType, streams: CatalogueItem[]): Promise<string | null> {
   if (streams.length > 0) return null;
-  const cached = (await getStreamCount(playlistId, type)) ?? 0;
+  return keptText(playlistId, `${type} items`, ITEM_NOUNS[type], (await getStreamCount(playlistId, type)) ?? 0);
+}
+
+function keptText(playlistId: string, what: string, noun: string, cached: number): string | null {
   if (cached === 0) return null;
-  log(playlistId, `${type}: provider returned no items; keeping ${cached} cached`);
-  return `The provider answered no ${ITEM_NOUNS[type]}; the cached ones (${cached}) are kept.`;
+  log(playlistId, `provider returned no ${what}; keeping ${cached} cached`);
+  return `The provider answered no ${noun}; the cached ones (${cached}) are kept.`;
 }
 
 /** All types of the source, after the playlist form saved it. */
@@ -264,6 +267,10 @@ export async function fetchAndCacheCategories(playlistId: string, type: Catalogu
   const adapter = adapterOf(record);
   if (!adapter.fetchCategories) return [];
   const categories = await adapter.fetchCategories(buildPlaylist(record, null), type);
+  if (categories.length === 0) {
+    const kept = keptText(playlistId, `${type} categories`, "categories", (await getCategories(playlistId, type)).length);
+    if (kept) throw new Error(kept);
+  }
   await writeCachedCategories(playlistId, type, categories as CatalogueItem[]);
   return categories;
 }

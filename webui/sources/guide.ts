@@ -7,7 +7,7 @@ import { openGuideSource, type GuideByteSource } from "./guideSource.ts";
 import { singleFlight } from "./singleFlight.ts";
 import { workersAvailable } from "./workerRequest.ts";
 import { guideUrlOf, type Programme } from "./xmltv.ts";
-import { bytesOf, readGuideStream, type GuidePageMessage, type GuideWorkerReply } from "./xmltvStream.ts";
+import { bytesOf, readGuideStream, type GuidePageMessage, type GuideStore, type GuideWorkerReply } from "./xmltvStream.ts";
 
 const GUIDE_MAX_AGE_MS = 28_800_000;
 const UNREACHABLE_MESSAGE = "Cannot reach EPG guide URL. Check the XMLTV link and try again.";
@@ -46,21 +46,28 @@ async function readGuideHere(source: GuideByteSource): Promise<Programme[]> {
   return programmes;
 }
 
+interface ReadGuide {
+  programs: Programme[];
+  /** Whether the worker stored the programmes in the cache itself. */
+  stored: boolean;
+}
+
 /**
  * Reads the guide in a worker of its own, which asks for each piece of the body once it has read
- * the one before; a worker failure fails the read, it is not retried here.
+ * the one before, and stores it when given where; a worker failure fails the read, it is not
+ * retried here.
  */
-function readGuideInWorker(source: GuideByteSource): Promise<Programme[]> {
+function readGuideInWorker(source: GuideByteSource, store?: GuideStore): Promise<ReadGuide> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./xmltv-worker.ts", import.meta.url), { type: "module" });
     const programmes: Programme[] = [];
     let settled = false;
-    const settle = (error?: Error) => {
+    const settle = (error?: Error, stored = false) => {
       if (settled) return;
       settled = true;
       worker.terminate();
       if (error) reject(error);
-      else resolve(programmes);
+      else resolve({ programs: programmes, stored });
     };
     const post = (message: GuidePageMessage) => {
       if (!settled) worker.postMessage(message);
@@ -75,17 +82,17 @@ function readGuideInWorker(source: GuideByteSource): Promise<Programme[]> {
       } else if (reply.kind === "programmes") {
         for (const programme of reply.programmes) programmes.push(programme);
       } else if (reply.kind === "done") {
-        settle();
+        settle(undefined, reply.stored);
       } else {
         settle(new Error(reply.error || "Failed to parse XMLTV"));
       }
     };
     worker.onerror = (event: ErrorEvent) => settle(new Error(event.message || "XMLTV worker failed"));
-    post({ kind: "start", nowSec: nowSeconds(), contentType: source.contentType });
+    post({ kind: "start", nowSec: nowSeconds(), contentType: source.contentType, ...(store ? { store } : {}) });
   });
 }
 
-export async function downloadGuide(url: string): Promise<Programme[]> {
+async function fetchGuide(url: string, store?: GuideStore): Promise<ReadGuide> {
   let source: GuideByteSource;
   try {
     source = await openGuideSource(url);
@@ -93,12 +100,18 @@ export async function downloadGuide(url: string): Promise<Programme[]> {
     throw new Error(UNREACHABLE_MESSAGE);
   }
   try {
-    const programs = workersAvailable() ? await readGuideInWorker(source) : await readGuideHere(source);
-    console.log(`[epg] ${programs.length} programs cached`);
-    return programs;
+    const read = workersAvailable()
+      ? await readGuideInWorker(source, store)
+      : { programs: await readGuideHere(source), stored: false };
+    console.log(`[epg] ${read.programs.length} programs cached`);
+    return read;
   } finally {
     source.close();
   }
+}
+
+export async function downloadGuide(url: string): Promise<Programme[]> {
+  return (await fetchGuide(url)).programs;
 }
 
 export function isGuideStale(meta: Playlist | null | undefined): boolean {
@@ -109,8 +122,8 @@ export function isGuideStale(meta: Playlist | null | undefined): boolean {
 }
 
 async function downloadAndStore(playlistId: string, url: string): Promise<Programme[]> {
-  const programs = await downloadGuide(url);
-  await writeCachedEpg(playlistId, programs);
+  const { programs, stored } = await fetchGuide(url, { playlistId });
+  if (!stored) await writeCachedEpg(playlistId, programs);
   const meta = await readCachedMeta(playlistId);
   if (meta) await writeCachedMeta(playlistId, { ...meta, epg_last_fetched_at: new Date().toISOString() });
   announceCatalogueChange(playlistId, "guide");

@@ -47,6 +47,15 @@ export function withQuery(path: string, params: Record<string, QueryValue>): str
   return text ? `${bare}?${text}` : bare;
 }
 
+/** A sign-in page, a proxy's error page or a cut body is not the server's API answering. */
+export function parseProviderJson<T>(text: string, provider: string): T {
+  try {
+    return JSON.parse(text) as T;
+  } catch {
+    throw new Error(`${provider} returned an invalid response. Verify the server URL.`);
+  }
+}
+
 export interface MediaServerRequest {
   baseUrl: string;
   path: string;
@@ -62,23 +71,15 @@ export async function fetchMediaServerJson<T = unknown>(request: MediaServerRequ
   const headers = { Accept: "application/json", "Content-Type": "application/json", ...init.headers, ...request.headers };
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeoutMs);
-  // A sign-in page, a proxy's error page or a truncated body: the server's answer is not its API's.
-  const parsed = (text: string): T => {
-    try {
-      return JSON.parse(text) as T;
-    } catch {
-      throw new Error(`${provider} returned an invalid response. Verify the server URL.`);
-    }
-  };
   try {
     if (isNativeShell()) {
-      return parsed(await fetchText(url, headers, timeoutMs, { method: init.method, body: init.body }));
+      return parseProviderJson<T>(await fetchText(url, headers, timeoutMs, { method: init.method, body: init.body }), provider);
     }
     const response = await fetch(url, { method: init.method, body: init.body, headers, signal: controller.signal });
     if (response.status < 200 || response.status > 299) {
       throw new MediaServerHttpError(`${provider} returned HTTP ${response.status}`, response.status);
     }
-    return parsed(await response.text());
+    return parseProviderJson<T>(await response.text(), provider);
   } catch (error) {
     if ((error as { name?: unknown } | null)?.name === "AbortError") {
       throw new Error(`${provider} request timed out. Check server URL, username, or password and try again.`);

@@ -19,6 +19,7 @@ beforeAll(async () => {
   server = await startTestServer((request, response) => {
     const url = new URL(request.url, "http://x");
     if (url.pathname === "/hang/") return;
+    if (url.pathname === "/portal/") return void response.writeHead(200, { "Content-Type": "text/html" }).end("<html>Sign in</html>");
     const token = request.headers["x-plex-token"];
     if (token === "forbidden") return void response.writeHead(403).end();
     if (token !== "tok") return void response.writeHead(401).end();
@@ -51,6 +52,14 @@ describe("Plex request failures", () => {
     ["forbidden", "This Plex account cannot access that server or library."],
   ])("in a browser a token %j fails with %j", async (token, message) => {
     await expect(plexAdapter.validate(source(token))).rejects.toThrow(message);
+  });
+
+  it.each([
+    ["in a browser", () => {}],
+    ["in the shell", () => void installNativeFetch()],
+  ])("words an HTML answer as the provider's invalid response %s", async (_where, place) => {
+    place();
+    await expect(plexRequest(`${server.origin}/portal`, "/", "tok")).rejects.toThrow("Plex returned an invalid response. Verify the server URL.");
   });
 
   it("names other statuses and time-outs in a browser", async () => {

@@ -2,7 +2,7 @@
 // every request and the failure texts. Tokens travel in headers and media URLs, so failure texts
 // are redacted before they leave this module.
 import { APP_VERSION } from "../shell/version.ts";
-import { failureText, withQuery } from "./mediaServerRequest.ts";
+import { failureText, parseProviderJson, withQuery } from "./mediaServerRequest.ts";
 import { fetchText, isNativeShell } from "./requestLayer.ts";
 
 const PLEX_TIMEOUT_MS = 8_000;
@@ -89,7 +89,7 @@ export async function plexRequest<T = unknown>(base: string, path: string, token
   const headers = { ...plexHeaders(token), ...init.headers };
   if (isNativeShell()) {
     try {
-      return JSON.parse(await fetchText(url, headers, PLEX_TIMEOUT_MS, { method: init.method, body: init.body })) as T;
+      return parseProviderJson<T>(await fetchText(url, headers, PLEX_TIMEOUT_MS, { method: init.method, body: init.body }), "Plex");
     } catch (error) {
       throw new Error(redactPlexToken(failureText(error)));
     }
@@ -102,7 +102,7 @@ export async function plexRequest<T = unknown>(base: string, path: string, token
     if (response.status === 401) throw statusFailure("Plex token is invalid or expired. Reconnect Plex or paste a new token.");
     if (response.status === 403) throw statusFailure("This Plex account cannot access that server or library.");
     if (response.status < 200 || response.status > 299) throw statusFailure(`Plex returned HTTP ${response.status}`);
-    return (await response.json()) as T;
+    return parseProviderJson<T>(await response.text(), "Plex");
   } catch (error) {
     if (error instanceof PlexStatusError) throw error;
     if ((error as { name?: unknown } | null)?.name === "AbortError") {

@@ -2,6 +2,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { resolve } from "node:path";
 import { gzipSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
+import { readCachedEpg } from "./catalogueCache.ts";
 import type { Programme } from "./xmltv.ts";
 import {
   GUIDE_EMPTY_MESSAGE,
@@ -9,7 +10,9 @@ import {
   GUIDE_WEB_PAGE_MESSAGE,
   PROGRAMME_BATCH,
   guideEncoding,
+  guideReaderSession,
   readGuideStream,
+  type GuideWorkerReply,
 } from "./xmltvStream.ts";
 
 const REAL_WORLD = resolve(import.meta.dirname, "../../../shared/testdata/real-world/xmltv");
@@ -72,6 +75,36 @@ describe("guideEncoding", () => {
     ["\u00ef\u00bb\u00bf<?xml version='1.0' encoding='ISO-8859-1'?>", null, "utf-8"],
   ])("of %j with %j is %s", (head, contentType, encoding) => {
     expect(guideEncoding(latin1(head), contentType)).toBe(encoding);
+  });
+});
+
+describe("guideReaderSession", () => {
+  it("asks for a piece at a time, stores the guide off the page and then hands it over", async () => {
+    const text = `<tv>${Array.from({ length: PROGRAMME_BATCH + 1 }, (_, i) => `<programme start="20240101120000" channel="c${i}"><title>T</title></programme>`).join("")}</tv>`;
+    const pieces = [...new TextEncoder().encode(text)].reduce<number[][]>((all, byte, i) => {
+      if (i % 50_000 === 0) all.push([]);
+      all.at(-1)!.push(byte);
+      return all;
+    }, []);
+    const replies: GuideWorkerReply[] = [];
+    const finished = new Promise<void>((resolve) => {
+      const receive = guideReaderSession((reply) => {
+        replies.push(reply);
+        if (reply.kind === "more") {
+          const piece = pieces.shift();
+          receive(piece ? { kind: "bytes", bytes: Buffer.from(piece).toString("base64") } : { kind: "end" });
+        } else if (reply.kind === "done" || reply.kind === "failed") resolve();
+      });
+      receive({ kind: "start", nowSec: NOW, contentType: null, store: { playlistId: "p" } });
+    });
+    await finished;
+    const kinds = replies.map((reply) => reply.kind);
+    // Every programme comes after the last piece was asked for: they are stored first.
+    expect(kinds.lastIndexOf("more")).toBeLessThan(kinds.indexOf("programmes"));
+    expect(replies.at(-1)).toEqual({ kind: "done", stored: true });
+    const handed = replies.flatMap((reply) => (reply.kind === "programmes" ? reply.programmes : []));
+    expect(handed).toHaveLength(PROGRAMME_BATCH + 1);
+    expect(await readCachedEpg("p")).toEqual(handed);
   });
 });
 

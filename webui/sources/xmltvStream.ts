@@ -1,6 +1,7 @@
 // A guide read as its bytes arrive: inflated when gzipped, decoded in the encoding the document
 // declares (else the one its answer names), and parsed piece by piece, so that no more than a
 // piece of it is ever held. Runs in the guide worker and, where there are no workers, on the page.
+import { STORE_EPG, transactionDone, withProviderDb } from "./providerDb.ts";
 import { XmltvProgrammeReader, type Programme } from "./xmltv.ts";
 
 export const GUIDE_WEB_PAGE_MESSAGE =
@@ -134,17 +135,41 @@ export async function readGuideStream(
   if (reader.elements === 0) throw new Error(looksLikeWebPage(start) ? GUIDE_WEB_PAGE_MESSAGE : GUIDE_EMPTY_MESSAGE);
 }
 
+/** Where the worker stores the guide it read: the playlist's record of the catalogue cache. */
+export interface GuideStore {
+  playlistId: string;
+}
+
 /** What the page posts to the guide worker: a start, then one piece of the body per "more". */
 export type GuidePageMessage =
-  | { kind: "start"; nowSec: number; contentType: string | null }
+  | { kind: "start"; nowSec: number; contentType: string | null; store?: GuideStore }
   | { kind: "bytes"; bytes: Uint8Array | string }
   | { kind: "end" };
 
 export type GuideWorkerReply =
   | { kind: "more" }
   | { kind: "programmes"; programmes: Programme[] }
-  | { kind: "done" }
+  | { kind: "done"; stored: boolean }
   | { kind: "failed"; error: string };
+
+/**
+ * Stores the guide as the cache's one record of the playlist. Done here, off the page, because
+ * storing clones the whole list on the thread that stores it. A failure is logged, as the cache
+ * logs its own; the guide is then downloaded again at the next load.
+ */
+async function storeGuide(store: GuideStore, programs: Programme[]): Promise<boolean> {
+  try {
+    await withProviderDb(async (db) => {
+      const transaction = db.transaction(STORE_EPG, "readwrite");
+      transaction.objectStore(STORE_EPG).put({ playlistId: store.playlistId, fetched_at: new Date().toISOString(), programs });
+      await transactionDone(transaction);
+    });
+    return true;
+  } catch (error) {
+    console.error(`[provider-data] Failed to cache EPG for ${store.playlistId}:`, error);
+    return false;
+  }
+}
 
 /** A piece of the body: bytes, or bytes as base64 text (as the shell's commands answer them). */
 export function bytesOf(piece: Uint8Array | string): Uint8Array {
@@ -181,9 +206,19 @@ export function guideReaderSession(post: (reply: GuideWorkerReply) => void): (me
       },
       { highWaterMark: 0 },
     );
-    readGuideStream(body, message.contentType, message.nowSec, (programmes) => post({ kind: "programmes", programmes })).then(
-      () => post({ kind: "done" }),
-      (error: unknown) => post({ kind: "failed", error: (error instanceof Error && error.message) || "Failed to parse XMLTV" }),
-    );
+    const store = message.store;
+    // Without a store the programmes go to the page as they are read; with one they are kept
+    // here until stored, then handed over batch by batch, each let go of as it leaves.
+    const kept: Programme[] = [];
+    const onProgrammes = store
+      ? (batch: Programme[]) => void kept.push(...batch)
+      : (programmes: Programme[]) => post({ kind: "programmes", programmes });
+    readGuideStream(body, message.contentType, message.nowSec, onProgrammes)
+      .then(async () => {
+        const stored = store ? await storeGuide(store, kept) : false;
+        while (kept.length > 0) post({ kind: "programmes", programmes: kept.splice(0, PROGRAMME_BATCH) });
+        post({ kind: "done", stored });
+      })
+      .catch((error: unknown) => post({ kind: "failed", error: (error instanceof Error && error.message) || "Failed to parse XMLTV" }));
   };
 }

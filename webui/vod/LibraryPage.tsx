@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { PlaylistAccordion, type AccordionDownload } from "../live/PlaylistAccordion.tsx";
-import { Icon } from "../shell/ui/index.ts";
+import { isEditableTarget } from "../shell/editableTarget.ts";
+import { Icon, MarqueeText } from "../shell/ui/index.ts";
 import { getCategoryPrefs } from "../sources/accountPrefs.ts";
 import { getCategories, readCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
 import { fetchAndCacheCategories, fetchAndCacheCategory } from "../sources/catalogueRefresh.ts";
@@ -10,6 +11,7 @@ import { getCachedStreams, getCategoryCounts, getStreamPage } from "../sources/s
 import { activeDownloads, downloadId, downloadedItemIds } from "./downloads.ts";
 import {
   effectiveSortMode,
+  heroArt,
   loadSidebarState,
   loadSortMode,
   offeredSortModes,
@@ -21,7 +23,8 @@ import {
   type LibraryItem,
   type SortMode,
 } from "./libraryRules.ts";
-import { getPlaybackState, listPlaybackStates } from "./playbackState.ts";
+import { listPlaybackStates, type PlaybackStateRecord } from "./playbackState.ts";
+import { isRemoteSelect } from "./videoPlayerRules.ts";
 import { downloadBadgeText, useDownloads } from "./useDownloads.ts";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
 import { historyUpdatedEvent } from "./watchHistorySync.ts";
@@ -133,6 +136,7 @@ function LibraryPoster({
   item,
   config,
   focused,
+  marquee,
   status,
   progress,
   badge,
@@ -143,6 +147,8 @@ function LibraryPoster({
   item: LibraryItem;
   config: LibraryConfig;
   focused: boolean;
+  /** The title may scroll: the poster is focused (with a mouse, holds the page's focus). */
+  marquee: boolean;
   status?: "in_progress" | "watched";
   progress?: number;
   badge?: string;
@@ -176,7 +182,7 @@ function LibraryPoster({
         {badge && <span className="absolute bottom-1 left-1 rounded bg-black/70 px-1 text-[10px]">{badge}</span>}
         {text(item.rating) && <span className="absolute right-1 top-1 rounded bg-black/70 px-1 text-[10px]">{text(item.rating)}</span>}
       </div>
-      <div className="truncate px-1 py-1 text-xs">{item.title}</div>
+      <MarqueeText text={item.title} active={marquee} className="px-1 py-1 text-xs" />
     </button>
   );
 }
@@ -550,7 +556,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       }
       if (s.view === "player") return;
       if (back) {
-        if (event.target instanceof HTMLInputElement) return;
+        if (isEditableTarget(event.target)) return;
         event.preventDefault();
         if (s.view === "detail") {
           if (initialDetail) props.onInitialDetailBack?.();
@@ -560,7 +566,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       }
       // While the sidebar holds the focus, its own moves apply.
       if (event.target instanceof Element && event.target.closest("[data-library-sidebar]")) return;
-      const select = event.key === "Enter" || event.key === "NumpadEnter" || event.key === "Select";
+      const select = isRemoteSelect(event) || event.charCode === 13 || event.charCode === 23;
       if (s.view === "detail") {
         // Keys inside a detail area with its own moves (the episodes) are that area's.
         if (event.target instanceof Element && event.target.closest("[data-own-keys]")) return;
@@ -583,7 +589,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
         }
         return;
       }
-      if (mode !== "dpad" || event.target instanceof HTMLInputElement) return;
+      if (mode !== "dpad" || isEditableTarget(event.target)) return;
       if (s.topFocus) {
         if (event.key === "ArrowRight") setTopFocus("settings");
         else if (event.key === "ArrowLeft") setTopFocus("search");
@@ -617,17 +623,19 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   const rendered = mode === "dpad" ? shownItems.slice(blockStart, blockStart + ROW) : shownItems;
   const offset = mode === "dpad" ? blockStart : 0;
 
-  const statusOf = (item: LibraryItem) => (playlistId ? getPlaybackState(playlistId, type, item.itemId) : null);
-  const progressOf = (item: LibraryItem) => {
-    const state = statusOf(item);
-    return state?.positionSeconds && state.durationSeconds ? (state.positionSeconds / state.durationSeconds) * 100 : undefined;
-  };
+  // The watch state is read once per render, not once or twice per poster.
+  const watchStates = new Map(playlistId ? listPlaybackStates(playlistId, type).map((state) => [state.itemId, state]) : []);
+  const progressOf = (state: PlaybackStateRecord | undefined) =>
+    state?.positionSeconds && state.durationSeconds ? (state.positionSeconds / state.durationSeconds) * 100 : undefined;
 
+  // The detail view lies over the grid, which stays mounted so that the row and the sidebar keep
+  // their scroll positions for the way back.
+  let detailView: ReactNode = null;
   if ((view === "detail" || view === "player") && detailItem && playlistId) {
     const detailSource = source ?? playlists.find((p) => p.id === playlistId);
     if (detailSource) {
-      return (
-        <div data-testid={config.testId} className="h-full w-full overflow-hidden">
+      detailView = (
+        <div className="absolute inset-0 isolate overflow-hidden">
           {props.renderDetail({
             item: detailItem,
             source: detailSource,
@@ -666,11 +674,12 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
       <p className="text-zinc-400">{texts.choose}</p>
     </div>
   );
-  const hero = focused?.backdrop || focused?.poster || shownItems.find((i) => i.backdrop || i.poster)?.backdrop;
+  const hero = heroArt(shownItems, focused ? shownItems.indexOf(focused) : -1, detailView ? detailItem : undefined);
 
   return (
     <div data-testid={config.testId} className={`relative flex h-full w-full text-white ${mode === "mouse" ? config.mouseClass : ""}`}>
       {hero && <img src={hero} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />}
+      <div className={`flex h-full w-full min-w-0 ${detailView ? "invisible" : ""}`} inert={Boolean(detailView)} aria-hidden={detailView ? true : undefined}>
       <nav aria-label={texts.navLabel} data-library-sidebar className="w-64 shrink-0 border-r border-white/10">
         <PlaylistAccordion
           playlists={shownSources}
@@ -750,7 +759,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
             }}
           >
             {rendered.map((item, i) => {
-              const state = statusOf(item);
+              const state = watchStates.get(item.itemId);
               const record = activeRecordOf(item);
               return (
                 <LibraryPoster
@@ -758,8 +767,9 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
                   item={item}
                   config={config}
                   focused={offset + i === focusIndex}
+                  marquee={offset + i === focusIndex && (mode === "dpad" || posterFocused)}
                   status={state?.status}
-                  progress={progressOf(item)}
+                  progress={progressOf(state)}
                   badge={downloadBadgeText(record)}
                   onFocus={() => {
                     // With a remote the focus index leads and the page focus follows it.
@@ -778,6 +788,8 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
           </div>
         )}
       </main>
+      </div>
+      {detailView}
     </div>
   );
 }

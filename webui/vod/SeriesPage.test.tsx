@@ -5,7 +5,7 @@ import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
-import { getPlaybackState, recordPlaybackStart } from "./playbackState.ts";
+import { getEpisodeState, getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "./playbackState.ts";
 import { resetSeriesCache, SeriesPage } from "./SeriesPage.tsx";
 
 // The catalogue reads go through IndexedDB; give them room when the machine is busy.
@@ -75,6 +75,43 @@ describe("SeriesPage", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Night Shift, In progress" }));
     await vi.waitFor(() => expect(screen.getByRole("button", { name: "Play episode" }).textContent).toBe("Play S2E2"));
     expect(within(screen.getByRole("region", { name: "Season 2" })).getByText("2 / 2")).toBeTruthy();
+  });
+
+  it("resumes an episode from its own position, not the series' current episode", async () => {
+    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+    const show = { playlistId: "p1", type: "series", itemId: "7", title: "Night Shift" };
+    recordPlaybackStart({ ...show, childId: "201", season: 2, episode: 1 });
+    recordPlaybackProgress({ ...show, childId: "201", positionSeconds: 1_200, durationSeconds: 2_700 });
+    recordPlaybackStart({ ...show, childId: "202", season: 2, episode: 2 });
+    recordPlaybackProgress({ ...show, childId: "202", positionSeconds: 300, durationSeconds: 2_700 });
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift, In progress" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^E1 Return/ }));
+    const video = (await screen.findByTestId("series-player")).querySelector("video")!;
+    await vi.waitFor(() => expect(video.getAttribute("src")).toBe(`${server.origin}/series/u/p/201.mp4`));
+    fireEvent(video, new Event("loadedmetadata"));
+    expect(video.currentTime).toBe(1_200);
+    expect(getEpisodeState("p1", "7", "201")).toMatchObject({ positionSeconds: 1_200 });
+  });
+
+  it("plays the episode that holds the focus on Enter, and leaves Enter to the area's other buttons", async () => {
+    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));
+    const season2 = await screen.findByRole("region", { name: "Season 2" });
+    // Tab put the focus on the season's heading: its Enter is its own click.
+    const heading = within(season2).getByRole("button", { name: "Season 2" });
+    heading.focus();
+    expect(fireEvent.keyDown(heading, { key: "Enter" })).toBe(true);
+    expect(screen.queryByTestId("series-player")).toBeNull();
+    // The first episode is the chosen one; Tab moved on to the second.
+    const storm = within(season2).getByRole("button", { name: "E2 Storm" });
+    storm.focus();
+    fireEvent.keyDown(storm, { key: "Enter" });
+    expect(await screen.findByTestId("series-player")).toBeTruthy();
+    expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "202", season: 2, episode: 2 });
   });
 
   it("sends an mkv episode to VLC, records its start and still offers the download", async () => {

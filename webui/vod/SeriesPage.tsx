@@ -231,7 +231,11 @@ function SeriesDetail(props: LibraryDetailArgs) {
   // The episode area's own moves; the page's handler leaves keys inside it alone.
   const onEpisodeKey = (event: React.KeyboardEvent) => {
     if (!seasons) return;
-    const { season: s, episode: e } = selection;
+    // Tab and the mouse move the focus without selecting: the moves start from the focused
+    // episode, and Enter on any other button of the area is that button's.
+    const focusedEpisode = event.target instanceof Element ? event.target.closest("[data-episode]")?.getAttribute("data-episode") : null;
+    if (!focusedEpisode && event.key === "Enter" && event.target instanceof HTMLButtonElement) return;
+    const [s, e] = focusedEpisode ? focusedEpisode.split("-").map(Number) as [number, number] : [selection.season, selection.episode];
     const count = seasons[s]?.episodes.length ?? 0;
     const moves: Record<string, () => void> = {
       ArrowRight: () => focusEpisode(s, Math.min(count - 1, e + 1)),
@@ -239,7 +243,7 @@ function SeriesDetail(props: LibraryDetailArgs) {
       ArrowDown: () => s + 1 < seasons.length && focusEpisode(s + 1, 0),
       ArrowUp: () =>
         s > 0 ? focusEpisode(s - 1, 0) : props.actionsRef.current?.querySelector<HTMLButtonElement>("button")?.focus(),
-      Enter: () => void play(),
+      Enter: () => void play(s, e),
     };
     const move = moves[event.key];
     if (!move) return;
@@ -255,6 +259,9 @@ function SeriesDetail(props: LibraryDetailArgs) {
 
   if (playerOpen && episode) {
     const state = getPlaybackState(playlistId, "series", seriesId);
+    // Each episode resumes from its own record; the series' record speaks for its current one.
+    const own = getEpisodeState(playlistId, seriesId, episode.id)?.positionSeconds;
+    const resume = own ?? (state?.childId === episode.id ? state.positionSeconds : undefined) ?? 0;
     return (
       <VideoPlayer
         src={played}
@@ -265,7 +272,7 @@ function SeriesDetail(props: LibraryDetailArgs) {
         subtitle={`S${episode.season} E${episode.episodeNum} · ${episode.title}`}
         metadata={[series.year ?? "", episode.duration ?? "", text(series.genre), source.name].filter(Boolean)}
         poster={series.backdrop || series.poster || episode.image}
-        resumePosition={state?.childId === episode.id ? (state.positionSeconds ?? 0) : 0}
+        resumePosition={resume}
         onProgress={(position, duration, completed) => {
           const saved = recordPlaybackProgress({
             playlistId,

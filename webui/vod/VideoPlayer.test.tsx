@@ -44,7 +44,8 @@ describe("VideoPlayer", () => {
       cmd: "prepare_stream_proxy",
       args: { url: "http://h/movie/u/p/1.mkv", filename: "stream.mkv" },
     });
-    expect(screen.getByRole("status", { name: "Preparing playback status" }).textContent).toContain("Source: proxied MKV");
+    // The source is set in the effect that also sets the status, whose render may come later.
+    expect((await screen.findByRole("status", { name: "Preparing playback status" })).textContent).toContain("Source: proxied MKV");
     unmount();
     await vi.waitFor(() => expect(fakeShell.calls).toContainEqual({ cmd: "release_stream_proxy", args: { id: "p1" } }));
   });
@@ -146,6 +147,22 @@ describe("VideoPlayer", () => {
     expect(props.onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(window, { key: "Escape" });
     expect(props.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("reports no position before the start and the resume seek, and the last one when it goes away", async () => {
+    removeFakeShell();
+    const { video, props, unmount } = renderPlayer({ src: "http://h/film.mp4", resumePosition: 2_700 });
+    setMedia(video(), { duration: 6_000 });
+    fireEvent(video(), new Event("timeupdate"));
+    fireEvent(video(), new Event("pause"));
+    expect(props.onProgress).not.toHaveBeenCalled();
+
+    fireEvent(video(), new Event("loadedmetadata"));
+    expect(video().currentTime).toBe(2_700);
+    await vi.waitFor(() => expect(screen.queryByRole("status")).toBeNull());
+    video().currentTime = 2_712;
+    unmount();
+    expect(props.onProgress).toHaveBeenLastCalledWith(2_712, 6_000);
   });
 
   it("clamps seeking to the start and to the duration read from the metadata", async () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   effectiveSortMode,
+  heroArt,
   loadSidebarState,
   loadSortMode,
   offeredSortModes,
@@ -12,6 +13,20 @@ import {
 const film = (name: string, extra: Record<string, unknown> = {}) => toMovieItem({ stream_id: name, name, ...extra });
 
 describe("film library rules", () => {
+  it.each([
+    ["the open film's art first", 0, "open", "open.jpg"],
+    ["the focused film's backdrop", 1, undefined, "b.jpg"],
+    ["the first film with art after the focused one", 2, undefined, "poster-d.jpg"],
+    ["any film's art when none follows", 4, undefined, "b.jpg"],
+    ["the first film with art without a focus", -1, undefined, "b.jpg"],
+  ] as const)("takes %s for the background", (_, focus, open, art) => {
+    const items = [film("a"), film("b", { backdrop_path: ["b.jpg"] }), film("c"), film("d", { stream_icon: "poster-d.jpg" }), film("e")].map(
+      // The row's films carry only what their source gave (toMovieItem fills the backdrop from the poster).
+      (item, i) => (i === 3 ? { ...item, backdrop: undefined } : item),
+    );
+    expect(heroArt(items, focus, open ? film("open", { stream_icon: "open.jpg" }) : undefined)).toBe(art);
+  });
+
   it("derives ids, art, year and duration", () => {
     expect(
       toMovieItem({

@@ -179,3 +179,14 @@ export function placeholderText(title: string, numberRule = true): string {
   const word = /[\p{L}\p{N}]+/u.exec(title)?.[0];
   return (word ? word.slice(0, 2) : "TV").toUpperCase();
 }
+
+const artOf = (item: LibraryItem | undefined) => item?.backdrop || item?.poster || undefined;
+
+/** The page's background: the open film's art, else the focused film's, else the first film
+ * after the focused one with art, else any film's (`focusIndex` -1 when none is focused). */
+export function heroArt(items: LibraryItem[], focusIndex: number, detail?: LibraryItem): string | undefined {
+  const chosen = artOf(detail) ?? artOf(items[focusIndex]);
+  if (chosen) return chosen;
+  const after = items.slice(focusIndex + 1).find((item) => artOf(item));
+  return artOf(after) ?? items.map(artOf).find(Boolean);
+}

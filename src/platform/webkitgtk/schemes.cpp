@@ -145,32 +145,34 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_bytes(request, 204, "text/plain", "", headers);
     return;
   }
-  auto file =
-      resolve_asset_path(webkit_uri_scheme_request_get_path(request), context->downloads_folder);
-  if (!file) {
-    finish_with_bytes(request, 403, "text/plain", file.error(), headers);
-    return;
-  }
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(*file, ec);
-  if (ec) {
-    finish_not_found(request);
-    return;
-  }
-  const std::string mime = mime_type_of(*file);
-  auto range = parse_byte_range(request_header(request, "Range"), size);
-  if (!range) {
-    headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-    finish_with_bytes(request, 416, "text/plain", "", headers);
-    return;
-  }
-  if (!*range) {
-    finish_with_file(request, *file, size, mime, std::move(headers));
-    return;
-  }
-  const ByteRange slice{(*range)->first,
-                        std::min((*range)->last, (*range)->first + kMaxRangeSlice - 1)};
-  finish_with_file_range(request, *file, size, slice, mime, std::move(headers));
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  // Resolving the path, its size and above all its bytes (up to a slice for each range) read
+  // the disk, which must not hold up the main loop.
+  finish_off_main(request, [url_path = std::string(path ? path : ""),
+                            downloads = context->downloads_folder,
+                            range_header = request_header(request, "Range"),
+                            headers = std::move(headers)]() mutable -> SchemeReply {
+    auto file = resolve_asset_path(url_path, downloads);
+    if (!file) {
+      return SchemeReply{.status = 403,
+                         .mime_type = "text/plain",
+                         .headers = std::move(headers),
+                         .bytes = std::move(file.error())};
+    }
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(*file, ec);
+    if (ec) return {};
+    const std::string mime = mime_type_of(*file);
+    auto range = parse_byte_range(range_header, size);
+    if (!range) {
+      headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+      return SchemeReply{.status = 416, .mime_type = "text/plain", .headers = std::move(headers)};
+    }
+    if (!*range) return file_reply(*file, size, mime, std::move(headers));
+    const ByteRange slice{(*range)->first,
+                          std::min((*range)->last, (*range)->first + kMaxRangeSlice - 1)};
+    return file_range_reply(*file, size, slice, mime, std::move(headers));
+  });
 }
 
 void register_one(WebKitWebContext* web_context, const char* scheme,

@@ -74,37 +74,77 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::s
   finish(request, stream.get(), length, status, mime_type, headers);
 }
 
-void finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::path& file,
-                      std::uint64_t size, const std::string& mime_type, Headers headers) {
+SchemeReply file_reply(const std::filesystem::path& file, std::uint64_t size,
+                       const std::string& mime_type, Headers headers) {
   GObjectPtr<GFile> gfile(g_file_new_for_path(file.c_str()));
   GObjectPtr<GFileInputStream> stream(g_file_read(gfile.get(), nullptr, nullptr));
-  if (!stream) {
-    finish_not_found(request);
-    return;
-  }
+  if (!stream) return {};
   headers.emplace_back("Accept-Ranges", "bytes");
   headers.emplace_back("Content-Length", std::to_string(size));
-  finish(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(size), 200, mime_type, headers);
+  return SchemeReply{.status = 200,
+                     .mime_type = mime_type,
+                     .headers = std::move(headers),
+                     .bytes = {},
+                     .stream = GObjectPtr<GInputStream>(G_INPUT_STREAM(stream.release())),
+                     .stream_length = size};
 }
 
-void finish_with_file_range(WebKitURISchemeRequest* request, const std::filesystem::path& file,
-                            std::uint64_t size, ByteRange range, const std::string& mime_type,
-                            Headers headers) {
+SchemeReply file_range_reply(const std::filesystem::path& file, std::uint64_t size,
+                             ByteRange range, const std::string& mime_type, Headers headers) {
   std::ifstream in(file, std::ios::binary);
   std::string bytes(range.last - range.first + 1, '\0');
   in.seekg(static_cast<std::streamoff>(range.first));
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!in) {
-    finish_not_found(request);
-    return;
-  }
-  const std::string content_range = "bytes " + std::to_string(range.first) + "-" +
-                                    std::to_string(range.last) + "/" + std::to_string(size);
-  const std::string length = std::to_string(bytes.size());
+  if (!in) return {};
   headers.emplace_back("Accept-Ranges", "bytes");
-  headers.emplace_back("Content-Range", content_range);
-  headers.emplace_back("Content-Length", length);
-  finish_with_bytes(request, 206, mime_type, std::move(bytes), headers);
+  headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                            std::to_string(range.last) + "/" +
+                                            std::to_string(size));
+  headers.emplace_back("Content-Length", std::to_string(bytes.size()));
+  return SchemeReply{.status = 206,
+                     .mime_type = mime_type,
+                     .headers = std::move(headers),
+                     .bytes = std::move(bytes)};
+}
+
+namespace {
+
+struct OffMainReply {
+  GObjectPtr<WebKitURISchemeRequest> request;  // referenced and released on the main thread
+  std::function<SchemeReply()> make;
+  SchemeReply reply;
+};
+
+void make_reply(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<OffMainReply*>(data);
+  job->reply = job->make();
+  g_task_return_boolean(task, TRUE);
+}
+
+void finish_made_reply(GObject*, GAsyncResult*, gpointer data) {
+  const std::unique_ptr<OffMainReply> job(static_cast<OffMainReply*>(data));
+  WebKitURISchemeRequest* request = job->request.get();
+  SchemeReply& reply = job->reply;
+  if (reply.status == 0) {
+    finish_not_found(request);
+  } else if (reply.stream) {
+    finish(request, reply.stream.get(), static_cast<gint64>(reply.stream_length), reply.status,
+           reply.mime_type, reply.headers);
+  } else {
+    finish_with_bytes(request, reply.status, reply.mime_type, std::move(reply.bytes),
+                      reply.headers);
+  }
+}
+
+}  // namespace
+
+void finish_off_main(WebKitURISchemeRequest* request, std::function<SchemeReply()> make) {
+  auto* job = new OffMainReply{ref_object(request), std::move(make), {}};
+  // The answer comes back to the context this runs in: the main one.
+  GTask* task = g_task_new(nullptr, nullptr, finish_made_reply, job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, make_reply);
+  g_object_unref(task);
 }
 
 }  // namespace orvane::platform::webkitgtk

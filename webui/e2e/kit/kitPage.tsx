@@ -3,7 +3,16 @@ import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { toast } from "sonner";
 import "../../shell/theme.css";
-import { ActionMenu, AppToaster, Button, Dialog, DialogContent, DialogTitle } from "../../shell/ui/index.ts";
+import { ActionMenu, AppToaster, Button, Dialog, DialogContent, DialogTitle, MarqueeText } from "../../shell/ui/index.ts";
+
+function MarqueeButton({ text }: { text: string }) {
+  const [focused, setFocused] = useState(false);
+  return (
+    <button type="button" aria-label={text} className="w-[100px]" onFocus={() => setFocused(true)} onBlur={() => setFocused(false)}>
+      <MarqueeText text={text} active={focused} />
+    </button>
+  );
+}
 
 function KitPage() {
   const [dialogOpen, setDialogOpen] = useState(false);
@@ -32,6 +41,8 @@ function KitPage() {
         <input aria-label="Plain" className="border" />
         <input aria-label="Red" className="border border-red-500" />
         <span className="poster-title-marquee">A long programme title</span>
+        <MarqueeButton text="A title far too long for its narrow strip" />
+        <MarqueeButton text="Short" />
       </section>
       <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
         <DialogContent>

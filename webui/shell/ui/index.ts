@@ -15,4 +15,5 @@ export { Icon, type IconProps } from "./Icon.tsx";
 export { joinClassNames } from "./joinClassNames.ts";
 export { LoadingScreen, type LoadingScreenProps } from "./LoadingScreen.tsx";
 export { LogoMark } from "./LogoMark.tsx";
+export { MarqueeText } from "./MarqueeText.tsx";
 export { computeMenuPosition } from "./menuPosition.ts";

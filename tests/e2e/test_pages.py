@@ -1,15 +1,15 @@
-"""Films as a user meets them: chosen on the films page they play in the page's player, and the
-search page downloads them with the program's downloads."""
+"""The pages as a user meets them: films chosen on the films page play in the page's player, the
+search page downloads them with the program's downloads, and keys typed into a field stay there."""
 
 import unittest
 
 import harness
 import journey
 
-ESCAPE = "\ue00c"
+ESCAPE, BACKSPACE = "\ue00c", "\ue003"
 
 
-class FilmsTest(unittest.TestCase):
+class PagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.app = journey.SignedInProgram("films@example.com")
@@ -64,6 +64,16 @@ class FilmsTest(unittest.TestCase):
         self.assertTrue(p.execute("return location.href").startswith(app.page_origin))
         records = p.invoke("list_downloads")["ok"]
         self.assertEqual([(r["title"], r["state"]) for r in records], [("Test Pattern", "ready")], records)
+
+    def test_backspace_in_a_field_deletes_a_character_and_leaves_the_sidebar_open(self):
+        p, app = self.program, self.app
+        app.go_to("search")
+        if not p.find_all("nav[aria-label=Main]"):
+            app.press("button[aria-label='Open menu']")
+        field = app.wait_for_element("[data-testid=search-input]")
+        p.type_into(field, "patx" + BACKSPACE)
+        self.assertEqual(p.execute("return document.querySelector('[data-testid=search-input]').value"), "pat")
+        self.assertTrue(p.find_all("nav[aria-label=Main]"))
 
     def open_film(self, title):
         app = self.app
