@@ -58,10 +58,13 @@ def _post(url, body, token=None):
 class Backend:
     """The product backend on the port the program was built for, with one verified account."""
 
-    def __init__(self):
+    def __init__(self, oauth2_providers=None):
+        """`oauth2_providers`: the backend's OAuth2 provider settings, written to its data folder."""
         self.lock = open(Path(tempfile.gettempdir()) / f"orvane-e2e-backend-{BACKEND_ADDRESS[1]}.lock", "w")
         fcntl.flock(self.lock, fcntl.LOCK_EX)
         self.data = Path(tempfile.mkdtemp(prefix="orvane-e2e-backend-"))
+        if oauth2_providers:
+            (self.data / "oauth2-providers.json").write_text(json.dumps(oauth2_providers))
         self.process = subprocess.Popen(
             [str(BACKEND), "--data", str(self.data), "--listen", "%s:%d" % BACKEND_ADDRESS],
             stdout=subprocess.PIPE, text=True)
