@@ -1,5 +1,5 @@
 import { IDBFactory } from "fake-indexeddb";
-import { configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
@@ -128,6 +128,19 @@ describe("SeriesPage", () => {
     await vi.waitFor(() =>
       expect(fakeShell.calls).toContainEqual({ cmd: "open_in_vlc", args: { target: `${server.origin}/series/u/p/101.mkv`, local: false } }),
     );
-    expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "101", season: 1, episode: 1 });
+    await vi.waitFor(() => expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "101", season: 1, episode: 1 }));
+  });
+
+  it("leaves an episode unstarted when VLC is not there to open it", async () => {
+    fakeShell.handle("open_in_vlc", () => {
+      throw { code: "vlc_not_installed", message: "VLC is not installed" };
+    });
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));
+    fireEvent.click(await screen.findByRole("button", { name: "E1 Pilot" }));
+    await vi.waitFor(() => expect(fakeShell.calls.some((c) => c.cmd === "open_in_vlc")).toBe(true));
+    await act(async () => {});
+    expect(getPlaybackState("p1", "series", "7")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Reset catch-up" })).toBeNull();
   });
 });

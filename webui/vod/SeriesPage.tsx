@@ -211,8 +211,8 @@ function SeriesDetail(props: LibraryDetailArgs) {
     if (!targetUrl && mediaServer && adapter?.getStreamUrl) targetUrl = await adapter.getStreamUrl(source, "vod", chosen.id).catch(() => "");
     if (!targetUrl) return;
     select(s, e);
-    recordStart(chosen);
-    await openExternally(targetUrl, Boolean(local), local ? undefined : chosen.extension);
+    // Only a title handed on to a player outside has started (no VLC: a toast and nothing else).
+    if (await openExternally(targetUrl, Boolean(local), local ? undefined : chosen.extension)) recordStart(chosen);
   };
 
   const externalText = needsVlc || options.externalLabel === "Open in VLC" ? `Open ${code} in VLC` : `Open ${code} in external player`;
