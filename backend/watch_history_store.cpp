@@ -315,7 +315,8 @@ Result<HistoryAccount> load_account(Database& db, const std::string& user) {
   if (rows->empty()) return HistoryAccount{};
   const auto& row = rows->front();
   HistoryAccount account{sql_integer(row[0]), sql_integer(row[1]), std::nullopt};
-  if (std::holds_alternative<std::string>(row[2])) account.cleared_at = std::get<std::string>(row[2]);
+  if (std::holds_alternative<std::string>(row[2]))
+    account.cleared_at = std::get<std::string>(row[2]);
   return account;
 }
 

@@ -356,7 +356,8 @@ TEST_F(WatchHistory, OverlongContentIsCutOrLeftOutAndThePlayIsKept) {
   json episode = episode_state("e1", "2026-12-31T10:00:00Z", 60);
   episode["thumbnail"] = poster;
   episode["title"] = std::string(2100, 'e');
-  json answer = apply(body("upsert", "m-episode", {{"type", "series"}, {"episode_state", episode}}));
+  json answer =
+      apply(body("upsert", "m-episode", {{"type", "series"}, {"episode_state", episode}}));
   EXPECT_EQ(answer["accepted"], true);
   EXPECT_TRUE(answer["episode"]["thumbnail"].is_null());
   EXPECT_EQ(answer["episode"]["title"], std::string(2048, 'e'));
@@ -387,7 +388,8 @@ TEST_F(WatchHistory, AFullHistoryRetiresTheLeastRecentlyPlayed) {
 
   // Episodes have their own limit and go the same way.
   int sequence = 0;
-  for (auto [id, played] : {std::pair{"a", "2026-12-31T10:00:00Z"}, {"b", "2026-12-31T11:00:00Z"},
+  for (auto [id, played] : {std::pair{"a", "2026-12-31T10:00:00Z"},
+                            {"b", "2026-12-31T11:00:00Z"},
                             {"c", "2026-12-31T12:00:00Z"}}) {
     json answer = apply(body(std::string("upsert"), std::string("e-") + id,
                              {{"type", "series"},

@@ -159,33 +159,43 @@ class AddM3uSourceTest(unittest.TestCase):
         return found[harness.ELEMENT_KEY]
 
     def click(self, text, tag="button"):
+        self.click_when_free(lambda: self.find(text, tag), text)
+
+    def click_when_free(self, find, what):
         def attempt():
             try:
-                self.program.click(self.find(text, tag))
+                self.program.click(find())
                 return True
             except harness.WebDriverError as error:
                 # The page may still be laying out or fading a layer out over the target.
                 if any(reason in str(error) for reason in ("intercepted", "not interactable", "stale")):
                     return False
                 raise
-        self.assertTrue(harness.wait_for(attempt, timeout=20), f"{text!r} stayed covered")
+        self.assertTrue(harness.wait_for(attempt, timeout=20), f"{what!r} stayed covered")
 
-    def open_actions(self, text):
-        """A right click, as a mouse user opens an item's actions."""
-        target = {harness.ELEMENT_KEY: self.find(text, prefix=True)}
-        self.program.session_request("POST", "/actions", {"actions": [{
-            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-            "actions": [{"type": "pointerMove", "origin": target, "x": 0, "y": 0},
-                        {"type": "pointerDown", "button": 2}, {"type": "pointerUp", "button": 2}]}]})
+    def open_actions(self, text, item):
+        """A right click, as a mouse user opens an item's actions, until the menu shows `item`
+        (a right click that lands while a layer still fades out opens nothing)."""
+        def right_click():
+            target = {harness.ELEMENT_KEY: self.find(text, prefix=True)}
+            self.program.session_request("POST", "/actions", {"actions": [{
+                "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                "actions": [{"type": "pointerMove", "origin": target, "x": 0, "y": 0},
+                            {"type": "pointerDown", "button": 2}, {"type": "pointerUp", "button": 2}]}]})
+            return harness.wait_for(lambda: item in self.page_text(), timeout=3, interval=0.1)
+        self.assertTrue(harness.wait_for(right_click, timeout=30, interval=0), f"the actions of {text!r} never opened")
 
-    def type_into(self, label, text):
-        field = harness.wait_for(lambda: self.program.execute(
+    def field(self, label):
+        found = harness.wait_for(lambda: self.program.execute(
             "const label = [...document.querySelectorAll('label')].find(l => l.textContent.trim() === arguments[0]);"
             " return (label && (label.control || document.getElementById(label.htmlFor))) || null", label), timeout=20)
-        self.assertTrue(field, f"no field {label!r}")
+        self.assertTrue(found, f"no field {label!r}")
+        return found[harness.ELEMENT_KEY]
+
+    def type_into(self, label, text):
         # A user clicks into a field before typing; the source form's fields open for typing so.
-        self.program.click(field[harness.ELEMENT_KEY])
-        self.program.session_request("POST", f"/element/{field[harness.ELEMENT_KEY]}/value", {"text": text})
+        self.click_when_free(lambda: self.field(label), label)
+        self.program.type_into(self.field(label), text)
 
     def page_text(self):
         return self.program.execute("return document.body.innerText")
@@ -226,7 +236,7 @@ class AddM3uSourceTest(unittest.TestCase):
 
         self.provider.failing = True
         served = self.provider.requests.count("/get.php?type=m3u_plus")
-        self.open_actions("My provider")
+        self.open_actions("My provider", "Refresh categories")
         self.click("Refresh categories")
         self.wait_for_text("Invalid M3U playlist: no channels found.")
         self.assertGreater(self.provider.requests.count("/get.php?type=m3u_plus"), served)

@@ -97,6 +97,20 @@ describe("the devices screen", () => {
     expect(await devices()).toEqual([]);
   });
 
+  it("leaves Enter to the button Tab has moved to", async () => {
+    await register("ffff-6666", "Den");
+    render(<DevicesScreen onBack={vi.fn()} />);
+    await waitFor(() => expect(document.activeElement).toBe(button("Edit Den")));
+    fireEvent.click(button("Delete Den"));
+    const confirm = button("Confirm");
+    confirm.focus();
+    act(() => void fireEvent.keyDown(confirm, { key: "Enter" }));
+    expect(screen.queryByRole("heading", { name: "Edit Device" })).toBeNull();
+    button("Edit Den").focus();
+    key("Enter");
+    expect(await screen.findByRole("heading", { name: "Edit Device" })).toBeTruthy();
+  });
+
   it("shows a failed delete in the error box until dismissed", async () => {
     const device = await register("ffff-6666", "Twice");
     render(<DevicesScreen onBack={vi.fn()} />);

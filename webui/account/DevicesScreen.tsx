@@ -92,6 +92,9 @@ export function DevicesScreen({ onBack, navigationDisabled = false }: DevicesScr
         event.preventDefault();
         setFocusIndex((i) => Math.max(i - 1, 0));
       } else if (event.key === "Enter" && list[focusIndex]) {
+        // Enter on another button (a delete's "Confirm" reached by Tab) is that button's.
+        const active = document.activeElement;
+        if (active instanceof HTMLButtonElement && active !== editButtons.current[focusIndex]) return;
         event.preventDefault();
         openEdit(list[focusIndex]);
       }

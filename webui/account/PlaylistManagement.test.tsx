@@ -117,6 +117,17 @@ describe("the source list", () => {
     expect(back()).toBe(false);
   });
 
+  it.each([
+    ["M3U playlist", "M3U"],
+    ["Xtream account", "Xtream"],
+    ["Jellyfin / Emby / Plex server", "Jellyfin"],
+  ])("opens the form with the kind of the %s tile chosen", async (tile, kind) => {
+    renderList();
+    fireEvent.click(await screen.findByRole("button", { name: new RegExp(`^${tile.replace(/[/]/g, "\\/")}`) }));
+    expect(await screen.findByRole("heading", { name: "Add Playlist" })).toBeTruthy();
+    expect(screen.getByRole("button", { pressed: true }).textContent).toContain(kind);
+  });
+
   it("opens the form for a first source by itself, once", async () => {
     renderList({ initialAdd: true });
     expect(await screen.findByRole("heading", { name: "Add Playlist" })).toBeTruthy();

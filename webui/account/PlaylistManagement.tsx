@@ -374,15 +374,22 @@ export function PlaylistManagement({
           Add Playlist
         </button>
         <div className="mt-4 grid gap-3 md:grid-cols-3">
-          {[
-            ["M3U playlist", "One playlist URL, optional XMLTV guide URL."],
-            ["Xtream account", "Server URL plus username and password."],
-            ["Jellyfin / Emby / Plex server", "Jellyfin and Emby use username/password. Plex uses server URL plus X-Plex-Token."],
-          ].map(([title, text]) => (
-            <div key={title} className="rounded-xl border border-white/10 p-4">
-              <h3 className="m-0 text-sm font-semibold">{title}</h3>
-              <p className="m-0 mt-1 text-sm text-zinc-400">{text}</p>
-            </div>
+          {(
+            [
+              ["M3U playlist", "One playlist URL, optional XMLTV guide URL.", "m3u"],
+              ["Xtream account", "Server URL plus username and password.", "xstream"],
+              ["Jellyfin / Emby / Plex server", "Jellyfin and Emby use username/password. Plex uses server URL plus X-Plex-Token.", "jellyfin"],
+            ] as const
+          ).map(([title, text, kind]) => (
+            <button
+              key={title}
+              type="button"
+              className="focusable rounded-xl border border-white/10 p-4 text-left hover:bg-white/5"
+              onClick={() => openEditor(null, kind)}
+            >
+              <span className="block text-sm font-semibold">{title}</span>
+              <span className="mt-1 block text-sm text-zinc-400">{text}</span>
+            </button>
           ))}
         </div>
       </section>

@@ -51,6 +51,24 @@ describe("about page", () => {
     expect(entry("Terms of Service").getAttribute("aria-current")).toBe("page");
   });
 
+  it("is one Tab stop whose arrows walk the sections, the stop following the keyboard", () => {
+    render(<AboutPage />);
+    const stops = () => [...document.querySelectorAll<HTMLElement>("nav button")].filter((b) => b.tabIndex === 0).map((b) => b.textContent);
+    expect(stops()).toEqual(["App Info›"]);
+    entry("App Info").focus();
+    fireEvent.keyDown(entry("App Info"), { key: "ArrowDown" });
+    expect(document.activeElement).toBe(entry("FAQ"));
+    fireEvent.keyDown(entry("FAQ"), { key: "ArrowDown" });
+    fireEvent.keyDown(entry("Privacy Policy"), { key: "ArrowDown" });
+    expect(document.activeElement).toBe(entry("Terms of Service"));
+    // The last entry stays where it is.
+    fireEvent.keyDown(entry("Terms of Service"), { key: "ArrowDown" });
+    expect(document.activeElement).toBe(entry("Terms of Service"));
+    expect(stops()).toEqual(["Terms of Service"]);
+    fireEvent.keyDown(entry("Terms of Service"), { key: "ArrowUp" });
+    expect(document.activeElement).toBe(entry("Privacy Policy"));
+  });
+
   it("shows the signed-in address and this build's platform", () => {
     vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15");
     render(<AboutPage accountLabel="ann@example.com" />);

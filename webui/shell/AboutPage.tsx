@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { LegalDocument } from "./about/AboutDocuments.tsx";
 import { FAQ_CATEGORIES, faqQuestion } from "./about/faq.tsx";
 import { elementByFocusKey } from "./focusKeys.ts";
@@ -25,6 +25,9 @@ export function aboutPlatform(): string {
 interface SectionEntryProps {
   id: string;
   label: string;
+  /** The list's one Tab stop: the entry the keyboard was on last. */
+  tabStop: boolean;
+  onFocus: () => void;
   active?: boolean;
   expanded?: boolean;
   depth?: number;
@@ -32,7 +35,7 @@ interface SectionEntryProps {
   onSelect: () => void;
 }
 
-function SectionEntry({ id, label, active = false, expanded, depth = 0, group = false, onSelect }: SectionEntryProps) {
+function SectionEntry({ id, label, tabStop, onFocus, active = false, expanded, depth = 0, group = false, onSelect }: SectionEntryProps) {
   const focusKey = `about-section:${id}`;
   const { ref } = useSpatialFocusable<object, HTMLButtonElement>({ focusKey });
   const marker = expanded === true ? "⌄" : expanded === false || active ? "›" : "";
@@ -40,8 +43,10 @@ function SectionEntry({ id, label, active = false, expanded, depth = 0, group = 
     <button
       ref={ref}
       type="button"
-      tabIndex={-1}
+      tabIndex={tabStop ? 0 : -1}
       data-focus-key={focusKey}
+      data-about-section={id}
+      onFocus={onFocus}
       aria-current={active ? "page" : undefined}
       aria-expanded={expanded}
       onClick={onSelect}
@@ -99,6 +104,7 @@ export function AboutPage({ accountLabel }: AboutPageProps) {
   const [section, setSection] = useState("app");
   const [faqOpen, setFaqOpen] = useState(false);
   const [openCategories, setOpenCategories] = useState<Set<string>>(() => new Set());
+  const [keyboardEntry, setKeyboardEntry] = useState("app");
   const content = useSpatialFocusable<object, HTMLDivElement>({ focusKey: "about-content" });
 
   useEffect(() => {
@@ -118,11 +124,31 @@ export function AboutPage({ accountLabel }: AboutPageProps) {
       return next;
     });
 
+  // The list is one Tab stop; the arrows move within it (Enter and Space press an entry).
+  const visibleIds = [
+    "app",
+    "faq",
+    ...(faqOpen
+      ? FAQ_CATEGORIES.flatMap((c) => [`faq-category:${c.id}`, ...(openCategories.has(c.id) ? c.questions.map((q) => `faq-question:${q.id}`) : [])])
+      : []),
+    "privacy",
+    "terms",
+  ];
+  const shownTabStop = visibleIds.includes(keyboardEntry) ? keyboardEntry : "app";
+  const entryProps = (id: string) => ({ id, tabStop: id === shownTabStop, onFocus: () => setKeyboardEntry(id) });
+  const onListKey = (event: ReactKeyboardEvent<HTMLElement>) => {
+    const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+    if (step === undefined) return;
+    const buttons = [...event.currentTarget.querySelectorAll<HTMLButtonElement>("button[data-about-section]")];
+    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
+    event.preventDefault();
+    buttons[Math.max(0, Math.min(buttons.length - 1, at + step))]?.focus();
+  };
   const entries: ReactNode[] = [
-    <SectionEntry key="app" id="app" label="App Info" active={section === "app"} onSelect={() => setSection("app")} />,
+    <SectionEntry key="app" {...entryProps("app")} label="App Info" active={section === "app"} onSelect={() => setSection("app")} />,
     <SectionEntry
       key="faq"
-      id="faq"
+      {...entryProps("faq")}
       label="FAQ"
       expanded={faqOpen}
       onSelect={() => {
@@ -137,7 +163,7 @@ export function AboutPage({ accountLabel }: AboutPageProps) {
       entries.push(
         <SectionEntry
           key={category.id}
-          id={`faq-category:${category.id}`}
+          {...entryProps(`faq-category:${category.id}`)}
           label={category.label}
           depth={1}
           group
@@ -150,7 +176,7 @@ export function AboutPage({ accountLabel }: AboutPageProps) {
         entries.push(
           <SectionEntry
             key={q.id}
-            id={`faq-question:${q.id}`}
+            {...entryProps(`faq-question:${q.id}`)}
             label={q.label}
             depth={2}
             active={section === q.id}
@@ -161,8 +187,8 @@ export function AboutPage({ accountLabel }: AboutPageProps) {
     }
   }
   entries.push(
-    <SectionEntry key="privacy" id="privacy" label="Privacy Policy" active={section === "privacy"} onSelect={() => setSection("privacy")} />,
-    <SectionEntry key="terms" id="terms" label="Terms of Service" active={section === "terms"} onSelect={() => setSection("terms")} />,
+    <SectionEntry key="privacy" {...entryProps("privacy")} label="Privacy Policy" active={section === "privacy"} onSelect={() => setSection("privacy")} />,
+    <SectionEntry key="terms" {...entryProps("terms")} label="Terms of Service" active={section === "terms"} onSelect={() => setSection("terms")} />,
   );
 
   let shown: ReactNode;
@@ -174,6 +200,7 @@ export function AboutPage({ accountLabel }: AboutPageProps) {
     <div className="flex h-full w-full flex-col bg-[#0a0e1a] text-white md:flex-row">
       <nav
         aria-label="About sections"
+        onKeyDown={onListKey}
         className="flex shrink-0 flex-col gap-1 overflow-y-auto border-b border-white/10 p-3 md:w-64 md:border-r md:border-b-0"
       >
         {entries}

@@ -23,7 +23,7 @@ import {
   type LibraryItem,
   type SortMode,
 } from "./libraryRules.ts";
-import { getPlaybackState, listPlaybackStates } from "./playbackState.ts";
+import { listPlaybackStates, type PlaybackStateRecord } from "./playbackState.ts";
 import { isRemoteSelect } from "./videoPlayerRules.ts";
 import { downloadBadgeText, useDownloads } from "./useDownloads.ts";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
@@ -623,11 +623,10 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
   const rendered = mode === "dpad" ? shownItems.slice(blockStart, blockStart + ROW) : shownItems;
   const offset = mode === "dpad" ? blockStart : 0;
 
-  const statusOf = (item: LibraryItem) => (playlistId ? getPlaybackState(playlistId, type, item.itemId) : null);
-  const progressOf = (item: LibraryItem) => {
-    const state = statusOf(item);
-    return state?.positionSeconds && state.durationSeconds ? (state.positionSeconds / state.durationSeconds) * 100 : undefined;
-  };
+  // The watch state is read once per render, not once or twice per poster.
+  const watchStates = new Map(playlistId ? listPlaybackStates(playlistId, type).map((state) => [state.itemId, state]) : []);
+  const progressOf = (state: PlaybackStateRecord | undefined) =>
+    state?.positionSeconds && state.durationSeconds ? (state.positionSeconds / state.durationSeconds) * 100 : undefined;
 
   // The detail view lies over the grid, which stays mounted so that the row and the sidebar keep
   // their scroll positions for the way back.
@@ -760,7 +759,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
             }}
           >
             {rendered.map((item, i) => {
-              const state = statusOf(item);
+              const state = watchStates.get(item.itemId);
               const record = activeRecordOf(item);
               return (
                 <LibraryPoster
@@ -770,7 +769,7 @@ export function LibraryPage(props: LibraryPageProps & { config: LibraryConfig; r
                   focused={offset + i === focusIndex}
                   marquee={offset + i === focusIndex && (mode === "dpad" || posterFocused)}
                   status={state?.status}
-                  progress={progressOf(item)}
+                  progress={progressOf(state)}
                   badge={downloadBadgeText(record)}
                   onFocus={() => {
                     // With a remote the focus index leads and the page focus follows it.

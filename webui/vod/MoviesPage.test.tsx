@@ -5,7 +5,7 @@ import { writeCachedCategories, writeCachedMeta, type Playlist } from "../source
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { MoviesPage, resetMoviesCache } from "./MoviesPage.tsx";
-import { recordPlaybackStart } from "./playbackState.ts";
+import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "./playbackState.ts";
 
 const source = (id: string, name: string): Playlist => ({ id, name, url: "http://127.0.0.1:9/list.m3u", type: "m3u", enabled: true });
 const films = [
@@ -107,13 +107,34 @@ describe("MoviesPage", () => {
     const video = player.querySelector("video")!;
     await vi.waitFor(() => expect(video.getAttribute("src")).toBe("http://127.0.0.1:9/alpha.mp4"));
     Object.defineProperty(video, "duration", { value: 100, configurable: true });
+    fireEvent(video, new Event("loadedmetadata"));
     video.currentTime = 95;
+    // Playback has started once the start-up display is gone.
+    await vi.waitFor(() => expect(screen.queryByRole("status")).toBeNull());
     fireEvent(video, new Event("timeupdate"));
     fireEvent.keyDown(window, { key: "Escape" });
     expect(await screen.findByRole("button", { name: "Play" })).toBeTruthy();
     expect(screen.queryByTestId("movie-player")).toBeNull();
     fireEvent.keyDown(window, { key: "Escape" });
     await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, Watched", "Bravo", "Charlie"]), waitLong);
+  });
+
+  it("keeps the stored position when a media error ends the start", async () => {
+    removeFakeShell();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const alpha = { playlistId: "p1", type: "vod", itemId: "1", title: "Alpha" };
+    recordPlaybackStart(alpha);
+    recordPlaybackProgress({ ...alpha, positionSeconds: 2_700, durationSeconds: 6_000 });
+    render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Alpha, In progress" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Play" }));
+    const video = (await screen.findByTestId("movie-player")).querySelector("video")!;
+    await vi.waitFor(() => expect(video.getAttribute("src")).toBe("http://127.0.0.1:9/alpha.mp4"));
+    fireEvent(video, new Event("error"));
+    expect(await screen.findByText("Playback failed")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Back to details" }));
+    await vi.waitFor(() => expect(screen.queryByTestId("movie-player")).toBeNull());
+    expect(getPlaybackState("p1", "vod", "1")).toMatchObject({ positionSeconds: 2_700, status: "in_progress" });
   });
 });
 

@@ -1,11 +1,11 @@
 import { IDBFactory } from "fake-indexeddb";
-import { configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
-import { getPlaybackState, recordPlaybackStart } from "./playbackState.ts";
+import { getEpisodeState, getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "./playbackState.ts";
 import { resetSeriesCache, SeriesPage } from "./SeriesPage.tsx";
 
 // The catalogue reads go through IndexedDB; give them room when the machine is busy.
@@ -77,6 +77,24 @@ describe("SeriesPage", () => {
     expect(within(screen.getByRole("region", { name: "Season 2" })).getByText("2 / 2")).toBeTruthy();
   });
 
+  it("resumes an episode from its own position, not the series' current episode", async () => {
+    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+    const show = { playlistId: "p1", type: "series", itemId: "7", title: "Night Shift" };
+    recordPlaybackStart({ ...show, childId: "201", season: 2, episode: 1 });
+    recordPlaybackProgress({ ...show, childId: "201", positionSeconds: 1_200, durationSeconds: 2_700 });
+    recordPlaybackStart({ ...show, childId: "202", season: 2, episode: 2 });
+    recordPlaybackProgress({ ...show, childId: "202", positionSeconds: 300, durationSeconds: 2_700 });
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift, In progress" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^E1 Return/ }));
+    const video = (await screen.findByTestId("series-player")).querySelector("video")!;
+    await vi.waitFor(() => expect(video.getAttribute("src")).toBe(`${server.origin}/series/u/p/201.mp4`));
+    fireEvent(video, new Event("loadedmetadata"));
+    expect(video.currentTime).toBe(1_200);
+    expect(getEpisodeState("p1", "7", "201")).toMatchObject({ positionSeconds: 1_200 });
+  });
+
   it("plays the episode that holds the focus on Enter, and leaves Enter to the area's other buttons", async () => {
     vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
     vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
@@ -110,6 +128,19 @@ describe("SeriesPage", () => {
     await vi.waitFor(() =>
       expect(fakeShell.calls).toContainEqual({ cmd: "open_in_vlc", args: { target: `${server.origin}/series/u/p/101.mkv`, local: false } }),
     );
-    expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "101", season: 1, episode: 1 });
+    await vi.waitFor(() => expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "101", season: 1, episode: 1 }));
+  });
+
+  it("leaves an episode unstarted when VLC is not there to open it", async () => {
+    fakeShell.handle("open_in_vlc", () => {
+      throw { code: "vlc_not_installed", message: "VLC is not installed" };
+    });
+    render(<SeriesPage playlists={[source]} mode="mouse" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));
+    fireEvent.click(await screen.findByRole("button", { name: "E1 Pilot" }));
+    await vi.waitFor(() => expect(fakeShell.calls.some((c) => c.cmd === "open_in_vlc")).toBe(true));
+    await act(async () => {});
+    expect(getPlaybackState("p1", "series", "7")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Reset catch-up" })).toBeNull();
   });
 });

@@ -211,8 +211,8 @@ function SeriesDetail(props: LibraryDetailArgs) {
     if (!targetUrl && mediaServer && adapter?.getStreamUrl) targetUrl = await adapter.getStreamUrl(source, "vod", chosen.id).catch(() => "");
     if (!targetUrl) return;
     select(s, e);
-    recordStart(chosen);
-    await openExternally(targetUrl, Boolean(local), local ? undefined : chosen.extension);
+    // Only a title handed on to a player outside has started (no VLC: a toast and nothing else).
+    if (await openExternally(targetUrl, Boolean(local), local ? undefined : chosen.extension)) recordStart(chosen);
   };
 
   const externalText = needsVlc || options.externalLabel === "Open in VLC" ? `Open ${code} in VLC` : `Open ${code} in external player`;
@@ -259,6 +259,9 @@ function SeriesDetail(props: LibraryDetailArgs) {
 
   if (playerOpen && episode) {
     const state = getPlaybackState(playlistId, "series", seriesId);
+    // Each episode resumes from its own record; the series' record speaks for its current one.
+    const own = getEpisodeState(playlistId, seriesId, episode.id)?.positionSeconds;
+    const resume = own ?? (state?.childId === episode.id ? state.positionSeconds : undefined) ?? 0;
     return (
       <VideoPlayer
         src={played}
@@ -269,7 +272,7 @@ function SeriesDetail(props: LibraryDetailArgs) {
         subtitle={`S${episode.season} E${episode.episodeNum} · ${episode.title}`}
         metadata={[series.year ?? "", episode.duration ?? "", text(series.genre), source.name].filter(Boolean)}
         poster={series.backdrop || series.poster || episode.image}
-        resumePosition={state?.childId === episode.id ? (state.positionSeconds ?? 0) : 0}
+        resumePosition={resume}
         onProgress={(position, duration, completed) => {
           const saved = recordPlaybackProgress({
             playlistId,

@@ -149,6 +149,22 @@ describe("VideoPlayer", () => {
     expect(props.onClose).toHaveBeenCalledTimes(1);
   });
 
+  it("reports no position before the start and the resume seek, and the last one when it goes away", async () => {
+    removeFakeShell();
+    const { video, props, unmount } = renderPlayer({ src: "http://h/film.mp4", resumePosition: 2_700 });
+    setMedia(video(), { duration: 6_000 });
+    fireEvent(video(), new Event("timeupdate"));
+    fireEvent(video(), new Event("pause"));
+    expect(props.onProgress).not.toHaveBeenCalled();
+
+    fireEvent(video(), new Event("loadedmetadata"));
+    expect(video().currentTime).toBe(2_700);
+    await vi.waitFor(() => expect(screen.queryByRole("status")).toBeNull());
+    video().currentTime = 2_712;
+    unmount();
+    expect(props.onProgress).toHaveBeenLastCalledWith(2_712, 6_000);
+  });
+
   it("clamps seeking to the start and to the duration read from the metadata", async () => {
     removeFakeShell();
     const { video } = renderPlayer({ src: "http://h/film.mp4", metadata: ["2019", "1h 45m", "Drama"] });

@@ -67,12 +67,18 @@ interface Failure {
 
 interface PlaybackRun {
   started: boolean;
+  /** The resume seek was made (or there was none to make). */
+  resumed: boolean;
   failed?: boolean;
   done: boolean;
   userPaused: boolean;
   playInProgress: boolean;
   hls?: Hls;
 }
+
+// Before the picture moves and the resume seek is made, the element's time says nothing of how
+// far the user got: reported, a failed start would erase the stored position.
+const mayReport = (run: PlaybackRun) => run.started && run.resumed;
 
 const finiteDuration = (video: HTMLVideoElement) =>
   Number.isFinite(video.duration) && video.duration > 0 ? video.duration : undefined;
@@ -260,26 +266,15 @@ export function VideoPlayer(props: VideoPlayerProps) {
   const [now, setNow] = useState(() => Date.now());
   const { visible: overlayVisible, showOverlay, hideOverlay } = useOverlayVisibility();
 
-  // Declared before the playback run so that the last position is read before hls.js lets go
-  // of the element.
-  useEffect(
-    () => () => {
-      const video = videoRef.current;
-      if (video && runRef.current) propsRef.current.onProgress(video.currentTime || 0, finiteDuration(video));
-    },
-    [],
-  );
-
   const pageMode = Boolean(effectiveUrl) && !nativeMode;
   useEffect(() => {
     const video = videoRef.current;
     if (!effectiveUrl || nativeMode || !video) return;
     const url = effectiveUrl;
-    const run: PlaybackRun = { started: false, done: false, userPaused: false, playInProgress: false };
+    const run: PlaybackRun = { started: false, resumed: false, done: false, userPaused: false, playInProgress: false };
     runRef.current = run;
     let cancelled = false;
     let firstDataAt: number | undefined;
-    let resumeApplied = false;
     let lastElementTime = 0;
     let shown = 0;
     let playFrom = 0;
@@ -300,7 +295,9 @@ export function VideoPlayer(props: VideoPlayerProps) {
       setStatus({ step, sourceLabel: label, startedAt, updatedAt: Date.now(), ...(detail ? { detail } : {}) });
     };
     const visible = () => hasVisibleProgress(video, firstDataAt, Date.now());
-    const report = () => propsRef.current.onProgress(video.currentTime || 0, finiteDuration(video));
+    const report = () => {
+      if (mayReport(run)) propsRef.current.onProgress(video.currentTime || 0, finiteDuration(video));
+    };
 
     const startupTimers: ReturnType<typeof setTimeout>[] = [];
     const intervals: ReturnType<typeof setInterval>[] = [];
@@ -340,8 +337,8 @@ export function VideoPlayer(props: VideoPlayerProps) {
       );
     };
     const applyResume = () => {
-      if (resumeApplied) return;
-      resumeApplied = true;
+      if (run.resumed) return;
+      run.resumed = true;
       const resume = propsRef.current.resumePosition ?? 0;
       if (resume > 0) video.currentTime = resume;
     };
@@ -549,6 +546,8 @@ export function VideoPlayer(props: VideoPlayerProps) {
     }
 
     return () => {
+      // The last position, read before hls.js lets go of the element.
+      report();
       cancelled = true;
       stopAllTimers();
       for (const [name, handler] of listeners) video.removeEventListener(name, handler);
@@ -616,7 +615,7 @@ export function VideoPlayer(props: VideoPlayerProps) {
     } else {
       run.userPaused = true;
       element.pause();
-      propsRef.current.onProgress(element.currentTime || 0, finiteDuration(element));
+      if (mayReport(run)) propsRef.current.onProgress(element.currentTime || 0, finiteDuration(element));
     }
   };
 
