@@ -34,6 +34,8 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 // The most Beast takes from the socket in one read.
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// How much of an announced length is believed before the bytes come, with no limit set.
+constexpr std::uint64_t kTrustedLength = 16 * 1024 * 1024;
 
 using Strand = asio::strand<asio::any_io_executor>;
 using PlainStream = tcp::socket;
@@ -142,7 +144,9 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunkSize);
   std::optional<std::uint64_t> body_limit;
   std::uint64_t received = 0;
-  bool checked_announced = false;
+  bool started_body = false;
+  // The bytes still to come of a body that needs no parsing.
+  std::optional<std::uint64_t> unframed_left;
 
   template <class... Args>
   explicit Connection(Strand s, Args&&... args)
@@ -180,23 +184,65 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
     return failure(HttpError::Kind::kTransport, std::string(step) + ": " + ec.message());
   }
 
-  asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece() {
-    if (!checked_announced) {
-      checked_announced = true;
-      // Beast reads as much as the buffer has room for, and no less than 512 bytes: without room
-      // made here a long body would come in 512-byte reads.
-      buffer.reserve(kReadSize);
-      auto announced = parser->content_length();
-      if (body_limit && announced && *announced > *body_limit) {
-        co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
-      }
+  // Runs the checks that come before the first piece of the body, once.
+  std::expected<void, HttpError> start_body() {
+    if (started_body) return {};
+    started_body = true;
+    // Beast reads as much as the buffer has room for, and no less than 512 bytes: without room
+    // made here a long body would come in 512-byte reads.
+    buffer.reserve(kReadSize);
+    auto announced = parser->content_length();
+    if (body_limit && announced && *announced > *body_limit) {
+      return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
     }
+    // A body of known length needs no parsing: it goes from the socket straight into the
+    // reader's memory. Only a chunked body, or one that ends with the connection, goes through
+    // Beast's parser and its buffer.
+    if (announced && !parser->chunked() && !parser->is_done()) unframed_left = *announced;
+    return {};
+  }
+
+  std::expected<std::optional<std::string_view>, HttpError> counted(char* data, std::size_t got) {
+    if (body_limit && got > *body_limit - received) {
+      return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
+    }
+    received += got;
+    return std::optional<std::string_view>(std::string_view(data, got));
+  }
+
+  asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_unframed_piece(
+      std::span<char> into) {
+    if (*unframed_left == 0) co_return std::optional<std::string_view>();
+    if (expired()) co_return std::unexpected(timeout_error());
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), *unframed_left));
+    std::size_t got = 0;
+    if (buffer.size() > 0) {
+      // What came with the head.
+      got = asio::buffer_copy(asio::buffer(into.data(), want), buffer.data());
+      buffer.consume(got);
+    } else {
+      if (idle_timeout) arm_wait_timer();
+      auto [ec, read] = co_await std::visit(
+          [&](auto& s) { return s.async_read_some(asio::buffer(into.data(), want), kTuple); },
+          stream);
+      if (ec == asio::error::eof) ec = http::error::partial_message;
+      if (ec) co_return std::unexpected(error("reading the body failed", ec));
+      got = read;
+    }
+    *unframed_left -= got;
+    co_return counted(into.data(), got);
+  }
+
+  asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece(
+      std::span<char> into) {
+    if (auto started = start_body(); !started) co_return std::unexpected(started.error());
+    if (unframed_left) co_return co_await next_unframed_piece(into);
     while (!parser->is_done()) {
       if (expired()) co_return std::unexpected(timeout_error());
       if (idle_timeout) arm_wait_timer();
       auto& body = parser->get().body();
-      body.data = chunk.get();
-      body.size = kChunkSize;
+      body.data = into.data();
+      body.size = into.size();
       body.more = true;
       // What has come, and more only while more is already waiting: a slow stream hands on
       // each piece at once, a fast one fills the chunk instead of paying a hand-over per read.
@@ -209,32 +255,53 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
         }
       } while (!parser->is_done() && parser->get().body().size >= kReadSize &&
                socket().available(waiting) > 0 && !waiting);
-      std::size_t got = kChunkSize - parser->get().body().size;
+      std::size_t got = into.size() - parser->get().body().size;
       if (got == 0) continue;
-      if (body_limit && got > *body_limit - received) {
-        co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
-      }
-      received += got;
-      co_return std::optional<std::string_view>(std::string_view(chunk.get(), got));
+      co_return counted(into.data(), got);
     }
     co_return std::optional<std::string_view>();
   }
 
   asio::awaitable<std::expected<std::string, HttpError>> whole_body() {
+    if (auto started = start_body(); !started) co_return std::unexpected(started.error());
     std::string body;
-    auto announced = parser->content_length();
-    if (announced && body_limit && *announced <= *body_limit) {
-      // One allocation when the server says how much is coming and the limit admits it.
-      body.reserve(static_cast<std::size_t>(*announced));
+    if (unframed_left) {
+      // Read in place. A length the limit admits is taken at its word, one allocation; without
+      // a limit the text grows as the bytes come, so a false length cannot claim memory early.
+      const std::uint64_t announced = *unframed_left;
+      const std::uint64_t first = body_limit ? announced : std::min(announced, kTrustedLength);
+      body.resize(static_cast<std::size_t>(first));
+      std::size_t filled = 0;
+      for (;;) {
+        if (filled == body.size() && filled < announced) {
+          body.resize(static_cast<std::size_t>(std::min<std::uint64_t>(announced, filled * 2)));
+        }
+        auto piece = co_await next_piece({body.data() + filled, body.size() - filled});
+        if (!piece) co_return std::unexpected(std::move(piece.error()));
+        if (!*piece) co_return body;
+        filled += (*piece)->size();
+      }
     }
     for (;;) {
-      auto piece = co_await next_piece();
+      auto piece = co_await next_piece({chunk.get(), kChunkSize});
       if (!piece) co_return std::unexpected(std::move(piece.error()));
       if (!*piece) co_return body;
       body.append(**piece);
     }
   }
 };
+
+namespace {
+
+// Awaits `work` on the connection's strand: at once when the caller is already on it, which
+// spares a hand-over between threads for every piece of a relayed body.
+template <class T>
+asio::awaitable<T> on_strand(const Strand& strand, asio::awaitable<T> work) {
+  if (strand.running_in_this_thread()) co_return co_await std::move(work);
+  co_return co_await asio::co_spawn(strand, std::move(work), asio::use_awaitable);
+}
+
+}  // namespace
 
 HttpResponse::HttpResponse(std::shared_ptr<Connection> connection)
     : connection_(std::move(connection)) {}
@@ -258,8 +325,12 @@ std::optional<std::uint64_t> HttpResponse::content_length() const {
 
 asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>>
 HttpResponse::read_some() {
-  co_return co_await asio::co_spawn(connection_->strand, connection_->next_piece(),
-                                    asio::use_awaitable);
+  co_return co_await read_into({connection_->chunk.get(), kChunkSize});
+}
+
+asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>>
+HttpResponse::read_into(std::span<char> into) {
+  co_return co_await on_strand(connection_->strand, connection_->next_piece(into));
 }
 
 void HttpResponse::cancel() {
@@ -270,8 +341,7 @@ void HttpResponse::cancel() {
 }
 
 asio::awaitable<std::expected<std::string, HttpError>> HttpResponse::read_all() {
-  co_return co_await asio::co_spawn(connection_->strand, connection_->whole_body(),
-                                    asio::use_awaitable);
+  co_return co_await on_strand(connection_->strand, connection_->whole_body());
 }
 
 std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions options) {
@@ -362,7 +432,10 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
   if (request.body) message.body() = std::move(*request.body);
   message.prepare_payload();
 
-  Strand strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto executor = co_await asio::this_coro::executor;
+  // A caller on a strand keeps the connection on it: its reads then need no hand-over.
+  const Strand* caller_strand = executor.target<Strand>();
+  Strand strand = caller_strand ? *caller_strand : asio::make_strand(executor);
   // Built step by step: g++ 12 mishandles temporaries of a conditional inside a coroutine.
   std::shared_ptr<HttpResponse::Connection> connection;
   if (parts->https) {
@@ -376,10 +449,9 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
   connection->connect_timeout = request.connect_timeout;
   connection->idle_timeout = request.idle_timeout;
   connection->body_limit = request.body_limit;
-  auto head = co_await asio::co_spawn(
+  auto head = co_await on_strand(
       strand,
-      exchange_head(std::move(connection), target.addresses, parts->host, std::move(message)),
-      asio::use_awaitable);
+      exchange_head(std::move(connection), target.addresses, parts->host, std::move(message)));
   if (!head) co_return std::unexpected(std::move(head.error()));
   co_return HttpResponse(std::move(*head));
 }

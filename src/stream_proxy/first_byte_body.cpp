@@ -9,8 +9,8 @@ common::Json stream_proxy_event(std::string_view id) {
 }
 
 boost::asio::awaitable<std::expected<std::optional<std::string_view>, net::HttpError>>
-FirstByteBody::next() {
-  auto chunk = co_await upstream_.read_some();
+FirstByteBody::next(std::span<char> into) {
+  auto chunk = co_await upstream_.read_into(into);
   if (chunk && *chunk && first_byte_pending_) {
     first_byte_pending_ = false;
     // The page only listens to learn how far a start got; a failed emit changes nothing here.
