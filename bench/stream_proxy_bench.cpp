@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,7 +18,6 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -168,7 +168,9 @@ Fetched fetch(const tcp::endpoint& endpoint, const std::string& target,
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 struct Run {
   double mb_per_s = 0;
@@ -254,8 +256,8 @@ class TunedNginx {
         << "daemon off;\nmaster_process on;\nworker_processes 2;\n"
         << "pid " << nginx.folder_ << "/nginx.pid;\nerror_log " << nginx.folder_
         << "/error.log;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n"
-        << "  client_body_temp_path " << nginx.folder_ << ";\n  proxy_temp_path "
-        << nginx.folder_ << ";\n  server {\n    listen 127.0.0.1:" << nginx.port_ << ";\n"
+        << "  client_body_temp_path " << nginx.folder_ << ";\n  proxy_temp_path " << nginx.folder_
+        << ";\n  server {\n    listen 127.0.0.1:" << nginx.port_ << ";\n"
         << "    location / {\n      proxy_pass http://127.0.0.1:" << upstream_port << ";\n"
         << "      proxy_buffering off;\n      proxy_buffer_size 256k;\n"
         << "      proxy_buffers 4 256k;\n    }\n  }\n}\n";
@@ -317,7 +319,8 @@ struct Contender {
 void compare(std::FILE* out, const char* title, std::vector<Contender> contenders, int streams,
              const std::string& range, int rounds) {
   for (int round = 0; round < rounds; ++round) {
-    for (auto& c : contenders) c.runs.push_back(throughput(c.endpoint, c.target, streams, range, c.process));
+    for (auto& c : contenders)
+      c.runs.push_back(throughput(c.endpoint, c.target, streams, range, c.process));
   }
   std::vector<double> mb(contenders.size()), cpu(contenders.size());
   for (std::size_t i = 0; i < contenders.size(); ++i) {
@@ -377,8 +380,8 @@ int main() {
   FileServer upstream;
   ProxyApp proxy;  // the program's own run-time threads
   const tcp::endpoint direct(asio::ip::make_address("127.0.0.1"), upstream.port());
-  auto url = proxy.prepare("http://media.test:" + std::to_string(upstream.port()) + "/file.ts",
-                           "file.ts");
+  auto url =
+      proxy.prepare("http://media.test:" + std::to_string(upstream.port()) + "/file.ts", "file.ts");
   if (!url) {
     std::fprintf(stderr, "prepare failed: %s\n", url.error().c_str());
     return 1;

@@ -13,12 +13,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <variant>
 
 #include "net/http_request_target.hpp"
+#include "net/splice_pipe.hpp"
 
 namespace orvane::net {
 namespace {
@@ -147,6 +149,7 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
   bool started_body = false;
   // The bytes still to come of a body that needs no parsing.
   std::optional<std::uint64_t> unframed_left;
+  std::optional<SplicePipe> pipe;
 
   template <class... Args>
   explicit Connection(Strand s, Args&&... args)
@@ -202,11 +205,16 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
     return {};
   }
 
-  std::expected<std::optional<std::string_view>, HttpError> counted(char* data, std::size_t got) {
+  std::expected<void, HttpError> count(std::size_t got) {
     if (body_limit && got > *body_limit - received) {
       return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
     }
     received += got;
+    return {};
+  }
+
+  std::expected<std::optional<std::string_view>, HttpError> counted(char* data, std::size_t got) {
+    if (auto counted = count(got); !counted) return std::unexpected(counted.error());
     return std::optional<std::string_view>(std::string_view(data, got));
   }
 
@@ -214,7 +222,8 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
       std::span<char> into) {
     if (*unframed_left == 0) co_return std::optional<std::string_view>();
     if (expired()) co_return std::unexpected(timeout_error());
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), *unframed_left));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), *unframed_left));
     std::size_t got = 0;
     if (buffer.size() > 0) {
       // What came with the head.
@@ -231,6 +240,93 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
     }
     *unframed_left -= got;
     co_return counted(into.data(), got);
+  }
+
+  bool spliceable() const {
+    return std::holds_alternative<PlainStream>(stream) && parser->content_length() &&
+           !parser->chunked() && !parser->is_done();
+  }
+
+  // Fills the pipe from the socket with what has come, waiting for the first bytes.
+  asio::awaitable<std::expected<std::size_t, HttpError>> splice_in() {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(pipe->capacity(), *unframed_left));
+    for (;;) {
+      if (expired()) co_return std::unexpected(timeout_error());
+      if (!socket().is_open()) {
+        co_return std::unexpected(error("reading the body failed", asio::error::operation_aborted));
+      }
+      const ssize_t moved = pipe->fill_from(socket().native_handle(), want);
+      if (moved > 0) co_return static_cast<std::size_t>(moved);
+      if (moved == 0) {
+        co_return std::unexpected(error("reading the body failed", http::error::partial_message));
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) {
+        co_return std::unexpected(
+            error("reading the body failed",
+                  boost::system::error_code(errno, boost::system::system_category())));
+      }
+      if (idle_timeout) arm_wait_timer();
+      auto [ec] = co_await socket().async_wait(tcp::socket::wait_read, kTuple);
+      if (ec) co_return std::unexpected(error("reading the body failed", ec));
+    }
+  }
+
+  // Empties the pipe into `out`, waiting while `out` has no room.
+  static asio::awaitable<std::expected<void, HttpError>> splice_out(const SplicePipe& from,
+                                                                    tcp::socket& out,
+                                                                    std::size_t held) {
+    while (held > 0) {
+      const ssize_t moved = from.drain_into(out.native_handle(), held);
+      if (moved > 0) {
+        held -= static_cast<std::size_t>(moved);
+        continue;
+      }
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved < 0 && errno == EAGAIN) {
+        auto [ec] = co_await out.async_wait(tcp::socket::wait_write, kTuple);
+        if (!ec) continue;
+      }
+      co_return std::unexpected(failure(HttpError::Kind::kTransport, "passing the body on failed"));
+    }
+    co_return std::expected<void, HttpError>();
+  }
+
+  asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> splice_piece(
+      tcp::socket& out) {
+    if (auto started = start_body(); !started) co_return std::unexpected(started.error());
+    if (*unframed_left == 0) co_return std::optional<std::size_t>();
+    if (buffer.size() > 0) {
+      // What came with the head is in memory already.
+      const auto held =
+          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *unframed_left));
+      auto [ec, written] =
+          co_await asio::async_write(out, asio::buffer(buffer.data().data(), held), kTuple);
+      if (ec)
+        co_return std::unexpected(
+            failure(HttpError::Kind::kTransport, "passing the body on failed"));
+      buffer.consume(held);
+      *unframed_left -= held;
+      if (auto counted = count(held); !counted) co_return std::unexpected(counted.error());
+      co_return held;
+    }
+    if (!pipe) {
+      auto opened = SplicePipe::open();
+      if (!opened) co_return std::unexpected(failure(HttpError::Kind::kTransport, opened.error()));
+      pipe = std::move(*opened);
+      boost::system::error_code ignored;
+      socket().native_non_blocking(true, ignored);
+      out.native_non_blocking(true, ignored);
+    }
+    auto moved = co_await splice_in();
+    if (!moved) co_return std::unexpected(std::move(moved.error()));
+    if (auto counted = count(*moved); !counted) co_return std::unexpected(counted.error());
+    *unframed_left -= *moved;
+    if (auto sent = co_await splice_out(*pipe, out, *moved); !sent) {
+      co_return std::unexpected(std::move(sent.error()));
+    }
+    co_return *moved;
   }
 
   asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece(
@@ -328,9 +424,16 @@ HttpResponse::read_some() {
   co_return co_await read_into({connection_->chunk.get(), kChunkSize});
 }
 
-asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>>
-HttpResponse::read_into(std::span<char> into) {
+asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> HttpResponse::read_into(
+    std::span<char> into) {
   co_return co_await on_strand(connection_->strand, connection_->next_piece(into));
+}
+
+bool HttpResponse::spliceable() const { return connection_->spliceable(); }
+
+asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> HttpResponse::splice_some(
+    asio::ip::tcp::socket& out) {
+  co_return co_await on_strand(connection_->strand, connection_->splice_piece(out));
 }
 
 void HttpResponse::cancel() {
@@ -364,8 +467,8 @@ asio::awaitable<std::expected<ConnectionPtr, HttpError>> exchange_head(
     http::request<http::string_body> message) {
   auto& c = *connection;
   if (c.connect_timeout) {
-    HttpResponse::Connection::arm_timer(
-        connection, std::min(c.deadline, deadline_after(*c.connect_timeout)));
+    HttpResponse::Connection::arm_timer(connection,
+                                        std::min(c.deadline, deadline_after(*c.connect_timeout)));
   } else {
     HttpResponse::Connection::arm_timer(connection, c.deadline);
   }
@@ -449,9 +552,8 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
   connection->connect_timeout = request.connect_timeout;
   connection->idle_timeout = request.idle_timeout;
   connection->body_limit = request.body_limit;
-  auto head = co_await on_strand(
-      strand,
-      exchange_head(std::move(connection), target.addresses, parts->host, std::move(message)));
+  auto head = co_await on_strand(strand, exchange_head(std::move(connection), target.addresses,
+                                                       parts->host, std::move(message)));
   if (!head) co_return std::unexpected(std::move(head.error()));
   co_return HttpResponse(std::move(*head));
 }

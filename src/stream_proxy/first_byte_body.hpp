@@ -23,10 +23,19 @@ class FirstByteBody {
   boost::asio::awaitable<std::expected<std::optional<std::string_view>, net::HttpError>> next(
       std::span<char> into);
 
+  bool spliceable() const { return upstream_.spliceable(); }
+
+  // The next piece moved into `out` with no copy through the process: its size, or no value at
+  // the end of the body.
+  boost::asio::awaitable<std::expected<std::optional<std::size_t>, net::HttpError>> splice_into(
+      boost::asio::ip::tcp::socket& out);
+
   // Ends a pending next() with an error: the reader has gone.
   void cancel() { upstream_.cancel(); }
 
  private:
+  void arrived();
+
   shell::App* app_;
   std::string id_;
   bool first_byte_pending_ = true;

@@ -40,9 +40,22 @@ void set_head(http::response<Body>& response, const ProxyResponse& proxied, unsi
   response.version(version);
 }
 
+// A plain upstream's body of known length goes from socket to socket inside the kernel.
+asio::awaitable<void> splice_body(beast::tcp_stream& stream, FirstByteBody& body,
+                                  RelayState& relay) {
+  while (!relay.client_gone) {
+    auto moved = co_await body.splice_into(stream.socket());
+    if (!moved) break;
+    if (!*moved) {
+      relay.body_complete = true;
+      break;
+    }
+  }
+}
+
 // Reads the next chunk from the upstream while the last one is written to the client: two
 // chunks at most are held, so a slow client slows the upstream down instead of filling memory.
-asio::awaitable<void> send_body(beast::tcp_stream& stream, http::response<http::buffer_body>& head,
+asio::awaitable<void> copy_body(beast::tcp_stream& stream, http::response<http::buffer_body>& head,
                                 http::response_serializer<http::buffer_body>& serializer,
                                 FirstByteBody& body, RelayState& relay) {
   std::array<std::unique_ptr<char[]>, 2> chunks = {std::make_unique<char[]>(kRelayChunkSize),
@@ -67,6 +80,17 @@ asio::awaitable<void> send_body(beast::tcp_stream& stream, http::response<http::
                                          body.next({chunks[reading].get(), kRelayChunkSize}));
     if (ec && ec != http::error::need_buffer) break;
     chunk = std::move(next);
+  }
+}
+
+// Either way, the body ends the watcher of the client.
+asio::awaitable<void> send_body(beast::tcp_stream& stream, http::response<http::buffer_body>& head,
+                                http::response_serializer<http::buffer_body>& serializer,
+                                FirstByteBody& body, RelayState& relay) {
+  if (head.has_content_length() && body.spliceable()) {
+    co_await splice_body(stream, body, relay);
+  } else {
+    co_await copy_body(stream, head, serializer, body, relay);
   }
   relay.body_done = true;
   // Ends the watcher's read.
