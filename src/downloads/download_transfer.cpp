@@ -2,8 +2,13 @@
 
 #include <fcntl.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -52,6 +57,15 @@ class Transfer {
   // The answer to the GET after its redirects; the error is not recorded yet.
   awaitable<std::expected<net::HttpResponse, std::string>> request_body(
       const DownloadNetwork& network);
+  // The GET up to its answer's head, which a cancel request or the idle time-out cuts short, so
+  // that a server that never answers cannot hold the transfer.
+  awaitable<std::expected<net::HttpResponse, net::HttpError>> send_watched(
+      const DownloadClient& client, std::string url, std::optional<std::string> range,
+      std::optional<std::string> validator, std::chrono::milliseconds idle_timeout);
+  // The same in a form that has an empty state, as a branch of a race must.
+  awaitable<std::optional<std::expected<net::HttpResponse, net::HttpError>>> send_boxed(
+      const DownloadClient& client, std::string url, std::optional<std::string> range,
+      std::optional<std::string> validator);
   awaitable<std::expected<DownloadCatalogEntry, std::string>> stream_body(
       net::HttpResponse& response, PartWriter& writer, std::chrono::milliseconds idle_timeout);
   // The part file already holds the whole file.
@@ -198,6 +212,9 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(Downlo
   if (total_ && offset_ == *total_) co_return co_await finish_whole_part();
 
   auto response = co_await request_body(network);
+  if (!response && registry_.is_cancel_requested(request_.id)) {
+    co_return record_terminal_state(std::nullopt);
+  }
   if (!response) co_return std::unexpected(fail_download(std::move(response.error())));
   if (response->status() == 416 && offset_ > 0) {
     // The server's file is as long as the part: every byte is there, whatever the probe said.
@@ -257,7 +274,7 @@ awaitable<std::expected<net::HttpResponse, std::string>> Transfer::request_body(
   for (int request = 0; request < kRequestsPerChain; ++request) {
     auto client = co_await build_download_client(current, kTransferTimeout, network);
     if (!client) co_return std::unexpected(std::move(client.error()));
-    auto sent = co_await client->send(http::verb::get, current, range, validator);
+    auto sent = co_await send_watched(*client, current, range, validator, network.idle_timeout);
     if (!sent) co_return std::unexpected("Failed to start download: " + sent.error().message);
     const unsigned status = sent->status();
     if (status < 300 || status > 399) co_return std::move(*sent);
@@ -266,6 +283,34 @@ awaitable<std::expected<net::HttpResponse, std::string>> Transfer::request_body(
     current = std::move(*next);
   }
   co_return std::unexpected(std::string("too many redirects"));
+}
+
+awaitable<std::optional<std::expected<net::HttpResponse, net::HttpError>>> Transfer::send_boxed(
+    const DownloadClient& client, std::string url, std::optional<std::string> range,
+    std::optional<std::string> validator) {
+  co_return co_await client.send(http::verb::get, std::move(url), std::move(range),
+                                 std::move(validator));
+}
+
+awaitable<std::expected<net::HttpResponse, net::HttpError>> Transfer::send_watched(
+    const DownloadClient& client, std::string url, std::optional<std::string> range,
+    std::optional<std::string> validator, std::chrono::milliseconds idle_timeout) {
+  using boost::asio::experimental::awaitable_operators::operator||;
+  auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
+  auto watch = std::make_shared<boost::asio::steady_timer>(strand, idle_timeout);
+  registry_.set_abort(request_.id,
+                      [watch, strand] { boost::asio::post(strand, [watch] { watch->cancel(); }); });
+  auto first =
+      co_await (send_boxed(client, std::move(url), std::move(range), std::move(validator)) ||
+                watch->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable)));
+  registry_.clear_abort(request_.id);
+  if (first.index() == 0) co_return std::move(*std::get<0>(first));
+  // The wait ended first: the send was cancelled under it.
+  if (registry_.is_cancel_requested(request_.id)) {
+    co_return std::unexpected(net::HttpError{net::HttpError::Kind::kTransport, "canceled"});
+  }
+  co_return std::unexpected(
+      net::HttpError{net::HttpError::Kind::kTimeout, "the server stopped sending data"});
 }
 
 awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::stream_body(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "downloads/catalog_store.hpp"
@@ -267,6 +268,31 @@ TEST_F(DownloadTransfer, AStalledServerEndsOnCancelAtOnceAndOnTheIdleTimeOutKeep
   EXPECT_EQ(stored()->bytes_downloaded, 3'000'000u);
   EXPECT_EQ(fs::file_size(part()), 3'000'000u);
   EXPECT_TRUE(fs::exists(meta()));
+}
+
+TEST_F(DownloadTransfer, AServerThatNeverAnswersEndsOnCancelAtOnceAndOnTheIdleTimeOut) {
+  auto file = serve_file("/film.mkv", kSize);
+  std::atomic<int> waiting{0};
+  server_.route("/film.mkv", [&, whole = testing::serve(file)](const TestRequest& request) {
+    TestReply reply = whole(request);
+    if (request.method == "GET" && !request.header("range")) {
+      reply.delay = std::chrono::hours(1);
+      ++waiting;
+    }
+    return reply;
+  });
+  auto transfer = start_in_background(film_request(url("media.test", "/film.mkv")));
+  while (waiting == 0) std::this_thread::yield();
+  download_registry(app_).lock().request_cancel("vod:1:42");
+  auto canceled = transfer.get();
+  ASSERT_TRUE(canceled) << canceled.error();
+  EXPECT_EQ(canceled->state, "canceled");
+
+  idle_timeout_ = std::chrono::milliseconds(200);
+  EXPECT_EQ(
+      start(film_request(url("media.test", "/film.mkv"))),
+      std::unexpected(std::string("Failed to start download: the server stopped sending data")));
+  EXPECT_EQ(stored()->state, "error");
 }
 
 TEST_F(DownloadTransfer, RecordsAnswersThatDoNotContinueThePartFile) {

@@ -71,6 +71,23 @@ describe("GuideGrid", () => {
     expect(props.onChannelMenu).toHaveBeenCalledWith(0, { type: "point", x: 5, y: 6 }, `stream_1:${t0 + 1800}:${t0 + 3600}`);
   });
 
+  it("scrolls an overflowing title while its cell is selected or focused, and the focused row's channel name", () => {
+    vi.spyOn(HTMLElement.prototype, "scrollWidth", "get").mockReturnValue(250);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(100);
+    try {
+      renderGrid({ selection: { channelId: "stream_1", programKey: `stream_1:${t0}:${t0 + 1800}`, kind: "program" } });
+      const moving = () => [...document.querySelectorAll<HTMLElement>(".poster-title-marquee")].map((m) => [m.textContent, m.style.getPropertyValue("--title-marquee-distance")]);
+      expect(moving()).toEqual([
+        ["One", "-150px"],
+        ["Now on one", "-150px"],
+      ]);
+      fireEvent.focus(screen.getByRole("button", { name: /^Later on two, Two/ }));
+      expect(moving().map(([text]) => text)).toEqual(["One", "Now on one", "Later on two"]);
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+
   it("fills the time before the next programme with a no-guide cell and marks favourites and reliability", () => {
     renderGrid();
     const cell = screen.getByRole("button", { name: "No guide data, Two" });

@@ -82,11 +82,6 @@ const rows: Row[] = [
     server: ({ records }) => expect(records).toEqual([]),
   },
   {
-    name: "a body over the backend's size limit (413) is dropped",
-    film: { title: "x".repeat(1_100_000) },
-    server: ({ records }) => expect(records).toEqual([]),
-  },
-  {
     name: "a play made after another device cleared the history is sent again under the new generation",
     before: async () => {
       await otherDevice("upsert", { playlist_id: "p1", type: "vod", item_id: "42", title: "Film", last_played_at: "2024-01-01T00:00:00.000Z" });

@@ -327,6 +327,32 @@ describe("sending the queue", () => {
     expect(syncState("u1").pending).toMatchObject([{ operation: "reset" }]);
   });
 
+  it("sends a play made after a clear again under the new generation, and lets the clear take an earlier one", async () => {
+    const clearedAt = "2024-05-01T10:00:00.000Z";
+    route.answer = (body) =>
+      body.generation === 1
+        ? { generation: 2, accepted: false, reason: "stale_generation", cleared_at: clearedAt }
+        : { generation: 2, accepted: true, record: { playlist: "p1", type: "vod", item_id: body.item_id, title: "Film", last_played_at: body.last_played_at, revision: 9, deleted_at: null } };
+    // Both plays were queued offline, before this device learnt of the clear.
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    route.failGet = true;
+    vi.setSystemTime(new Date("2024-05-01T09:00:00.000Z"));
+    await sync.recordWatchHistory(recordPlaybackStart(film), { reason: "start" });
+    vi.setSystemTime(new Date("2024-05-01T11:00:00.000Z"));
+    const later = { ...film, itemId: "43" };
+    await sync.recordWatchHistory(recordPlaybackStart(later), { reason: "start" });
+    route.failGet = false;
+    await sync.syncWatchHistory();
+    expect(getPlaybackState("p1", "vod", "42")).toBeNull();
+    expect(getPlaybackState("p1", "vod", "43")).not.toBeNull();
+    expect(route.posts.map((post) => [post.item_id, post.generation])).toEqual([
+      ["42", 1],
+      ["43", 1],
+      ["43", 2],
+    ]);
+    expect(syncState("u1").pending).toEqual([]);
+  });
+
   it.each([
     [400, "dropped"],
     [404, "dropped"],

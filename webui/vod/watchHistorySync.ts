@@ -363,12 +363,15 @@ function applyEpisode(local: WatchStateEdit, entry: ServerEntry): void {
   else local.putEpisode(withLocalPoster(episode, local.getEpisode(playlistId, seriesId, episodeId)));
 }
 
-/** A play refused for a generation that a clear ended, made after that clear by its own time. */
-function playedAfterClear(mutation: WatchHistoryMutation, answer: MutationAnswer): boolean {
-  if (answer.accepted !== false || answer.reason !== "stale_generation") return false;
-  if (mutation.operation !== "upsert" || !mutation.record) return false;
+/**
+ * For a play refused because a clear ended its generation: whether it was made after that clear
+ * by its own time (without the time of the clear it counts as after: sent again, the backend
+ * decides anew). Undefined for any other answer.
+ */
+function playedAfterClear(mutation: WatchHistoryMutation, answer: MutationAnswer): boolean | undefined {
+  if (answer.accepted !== false || answer.reason !== "stale_generation") return undefined;
+  if (mutation.operation !== "upsert" || !mutation.record) return undefined;
   const clearedAt = playedAt(answer.cleared_at);
-  // Without the time of the clear the play is kept: sent again, the backend decides it anew.
   return Number.isNaN(clearedAt) || playedAt(mutation.record.lastPlayedAt) > clearedAt;
 }
 
@@ -386,7 +389,8 @@ function applyAnswer(
   const supersededByRecord = recordKey !== undefined && newer((queued) => !!queued.key && recordKeyOf(queued.key) === recordKey);
 
   if (answer.record) raiseRevision(state, serverRecordKey(answer.record), answer.record);
-  if (playedAfterClear(mutation, answer)) {
+  const afterClear = playedAfterClear(mutation, answer);
+  if (afterClear) {
     if (supersededByRecord) return undefined;
     const { key, record, episode } = mutation;
     return queueMutation(state, { operation: "upsert", key, record, episode });
@@ -396,6 +400,9 @@ function applyAnswer(
   editWatchState((local) => {
     if (answer.record) {
       if (!supersededByRecord) applyRecord(local, answer.record);
+    } else if (afterClear === false && mutation.key) {
+      // The clear, made after this play, is the account's state for it.
+      if (!supersededByRecord) local.removeRecord(mutation.key.playlistId, mutation.key.type, mutation.key.itemId);
     } else if (answer.accepted === false && mutation.key) {
       // Without the server's state for the key there is nothing that could replace this
       // device's copy: the copy stays, only the mutation goes.
