@@ -41,6 +41,8 @@ awaitable<bool> write_text(boost::beast::tcp_stream& stream, const std::string& 
   stream.expires_after(kWriteDeadline);
   auto [ec, written] =
       co_await asio::async_write(stream, asio::buffer(text), asio::as_tuple(use_awaitable));
+  // The deadline is the write's alone: left armed, it would fail the next write after a long wait.
+  stream.expires_never();
   co_return !ec;
 }
 
@@ -158,11 +160,17 @@ awaitable<void> serve_realtime_stream(boost::beast::tcp_stream& stream, Backend&
   }
   head += "\r\n" + event_text("PB_CONNECT", {{"clientId", client->id}}, client->id);
   bool open = co_await write_text(stream, head);
-  while (open) {
+  // The client sends nothing on its stream: the socket turning readable means it has gone.
+  stream.socket().async_wait(asio::ip::tcp::socket::wait_read,
+                             [client](const boost::system::error_code&) {
+                               client->gone = true;
+                               client->wake.cancel();
+                             });
+  while (open && !client->gone) {
     if (client->events.empty()) {
       client->wake.expires_after(kIdleLifetime);
       auto [ec] = co_await client->wake.async_wait(asio::as_tuple(use_awaitable));
-      if (client->events.empty()) break;  // idle for its whole lifetime
+      if (client->events.empty()) break;  // gone, or idle for its whole lifetime
     }
     while (open && !client->events.empty()) {
       std::string event = std::move(client->events.front());
@@ -171,6 +179,8 @@ awaitable<void> serve_realtime_stream(boost::beast::tcp_stream& stream, Backend&
     }
   }
   backend.realtime.disconnect(client->id);
+  boost::system::error_code ignored;
+  stream.socket().cancel(ignored);
 }
 
 void add_realtime_routes(Router& router) {

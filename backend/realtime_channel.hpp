@@ -29,6 +29,7 @@ class RealtimeHub {
     std::set<std::string> topics;
     std::deque<std::string> events;
     boost::asio::steady_timer wake;
+    bool gone = false;
   };
 
   // Null once as many streams as the server keeps are open.

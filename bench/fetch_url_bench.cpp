@@ -1,12 +1,15 @@
-// fetch_url against a plain Beast client on the same 100 MiB body over loopback, and 50 calls at
-// once against a server that answers each after a pause. Prints the figures and their ratios.
+// fetch_url against curl on the same 100 MiB body over loopback, and 50 calls at once against a
+// server that answers each after a pause. Prints the figures and their ratios. curl writes the
+// body to /dev/null, fetch_url keeps it; each figure is the median of rounds that alternate the
+// two, so that a busy machine weighs on both alike.
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,8 +24,6 @@
 namespace {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using orvane::net::testing::run_awaitable;
@@ -32,7 +33,7 @@ using orvane::net::testing::TestRequest;
 
 constexpr std::uint64_t kBodySize = 100ull * 1024 * 1024;
 constexpr int kConcurrentCalls = 50;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 constexpr auto kPause = std::chrono::milliseconds(200);
 
 // Peak resident memory since the last reset, in bytes (Linux keeps it per process).
@@ -45,18 +46,22 @@ std::uint64_t peak_memory() {
   return 0;
 }
 
-asio::awaitable<std::size_t> plain_beast_get(std::uint16_t port) {
-  beast::tcp_stream stream(co_await asio::this_coro::executor);
-  co_await stream.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
-                                asio::use_awaitable);
-  http::request<http::empty_body> request(http::verb::get, "/body", 11);
-  request.set(http::field::host, "127.0.0.1");
-  co_await http::async_write(stream, request, asio::use_awaitable);
-  beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(boost::none);
-  co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
-  co_return parser.get().body().size();
+// Runs curl on the URL, its body thrown away; false when curl is missing or failed.
+bool curl_get(const std::string& url) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execlp("curl", "curl", "--silent", "--fail", "--output", "/dev/null", url.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 orvane::fetch::FetchEnvironment loopback_environment(std::uint16_t port) {
@@ -88,21 +93,20 @@ int main() {
   const auto port = server.port();
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
 
-  // Alternating rounds, best of each, so that a busy machine disturbs the ratio less.
-  double plain_s = 1e9, fetch_s = 1e9;
-  std::uint64_t plain_peak = 0, fetch_peak = 0;
+  std::vector<double> curl_s, fetch_s;
+  std::uint64_t fetch_peak = 0;
+  bool have_curl = true;
   for (int round = 0; round < kRounds; ++round) {
-    auto plain = measure([&] {
-      if (run_awaitable(plain_beast_get(port)) != kBodySize) std::abort();
-    });
+    if (have_curl) {
+      auto curled = measure([&] { have_curl = curl_get(url + "/body"); });
+      if (have_curl) curl_s.push_back(curled.first);
+    }
     auto fetched = measure([&] {
       auto body = run_awaitable(
           orvane::fetch::fetch_url({.url = url + "/body"}, loopback_environment(port)));
       if (!body || body->size() != kBodySize) std::abort();
     });
-    plain_s = std::min(plain_s, plain.first);
-    fetch_s = std::min(fetch_s, fetched.first);
-    plain_peak = std::max(plain_peak, plain.second);
+    fetch_s.push_back(fetched.first);
     fetch_peak = std::max(fetch_peak, fetched.second);
   }
 
@@ -122,11 +126,17 @@ int main() {
   });
 
   const double mib = static_cast<double>(kBodySize) / (1024 * 1024);
-  std::printf("100 MiB body, best of %d, plain Beast client: %.3f s, peak %.1f MiB\n", kRounds,
-              plain_s, plain_peak / 1048576.0);
-  std::printf("100 MiB body, best of %d, fetch_url:          %.3f s, peak %.1f MiB\n", kRounds,
-              fetch_s, fetch_peak / 1048576.0);
-  std::printf("time ratio fetch_url / plain: %.2f (goal <= 1.30)\n", fetch_s / plain_s);
+  if (have_curl) {
+    std::printf("100 MiB body, median of %d, curl to /dev/null: %.3f s\n", kRounds, median(curl_s));
+  } else {
+    std::printf("curl is not installed or failed: no baseline\n");
+  }
+  std::printf("100 MiB body, median of %d, fetch_url (body kept): %.3f s, peak %.1f MiB\n", kRounds,
+              median(fetch_s), fetch_peak / 1048576.0);
+  if (have_curl) {
+    std::printf("time ratio fetch_url / curl: %.2f (goal <= 1.50)\n",
+                median(fetch_s) / median(curl_s));
+  }
   std::printf("peak memory / body: %.2f (goal < 2.50)\n", fetch_peak / (mib * 1048576.0));
   std::printf(
       "%d calls at once, each answered after %lld ms: %d answered in %.3f s "

@@ -1,8 +1,15 @@
-// The stream proxy against the same upstream read directly, in one run: single-stream and
-// 16-stream throughput, time to first byte, and memory growth under a slow reader.
+// The stream proxy against the same upstream read directly and, where nginx is installed,
+// relayed by an nginx set up for video, in one run: single-stream and 16-stream throughput with
+// the relay's CPU seconds per GiB, time to first byte, and memory growth under a slow reader.
+// Throughput figures are medians of rounds that alternate the three, so that a busy machine
+// weighs on each alike.
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,11 +18,13 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,29 +168,184 @@ Fetched fetch(const tcp::endpoint& endpoint, const std::string& target,
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
-// Aggregate MB/s of `streams` readers at once, each reading `range` of the file.
-double throughput(const tcp::endpoint& endpoint, const std::string& target, int streams,
-                  const std::string& range) {
+struct Run {
+  double mb_per_s = 0;
+  double cpu_s = 0;  // CPU of this process and of the nginx under test, while it ran
+  double gib = 0;
+};
+
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of a process and its children still running (nginx's workers).
+double tree_cpu_seconds(pid_t pid) {
+  if (pid <= 0) return 0;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double total = 0;
+  std::vector<pid_t> pids = {pid};
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  for (pid_t child; children >> child;) pids.push_back(child);
+  for (pid_t each : pids) {
+    std::ifstream stat("/proc/" + std::to_string(each) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // utime and stime are the 12th and 13th fields after the name.
+    for (int i = 0; i < 11 && fields >> field; ++i) {
+    }
+    double utime = 0, stime = 0;
+    fields >> utime >> stime;
+    total += (utime + stime) / tick;
+  }
+  return total;
+}
+
+// `streams` readers at once, each reading `range` of the file.
+Run throughput(const tcp::endpoint& endpoint, const std::string& target, int streams,
+               const std::string& range, pid_t relay_process = 0) {
   std::vector<Fetched> results(streams);
+  const double cpu_before = process_cpu_seconds() + tree_cpu_seconds(relay_process);
   const auto start = Clock::now();
   std::vector<std::thread> readers;
   for (int i = 0; i < streams; ++i) {
     readers.emplace_back([&, i] { results[i] = fetch(endpoint, target, range); });
   }
   for (auto& reader : readers) reader.join();
+  const double elapsed = seconds(Clock::now() - start);
   std::uint64_t bytes = 0;
   for (const auto& r : results) bytes += r.bytes;
-  return static_cast<double>(bytes) / 1e6 / seconds(Clock::now() - start);
+  return {static_cast<double>(bytes) / 1e6 / elapsed,
+          process_cpu_seconds() + tree_cpu_seconds(relay_process) - cpu_before,
+          static_cast<double>(bytes) / (1ull << 30)};
 }
 
-// The best of a few runs: the machine is shared, and the best run is the least disturbed.
-double best_throughput(const tcp::endpoint& endpoint, const std::string& target, int streams,
-                       const std::string& range, int runs) {
-  double best = 0;
-  for (int i = 0; i < runs; ++i) best = std::max(best, throughput(endpoint, target, streams, range));
-  return best;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// An nginx of 2 workers, like the program's 2 async threads, relaying the upstream with the
+// settings a video relay uses: no buffering of the body, 256 KiB buffers.
+class TunedNginx {
+ public:
+  static std::optional<TunedNginx> start(std::uint16_t upstream_port) {
+    const char* candidates[] = {"/usr/sbin/nginx", "/usr/bin/nginx"};
+    std::string binary;
+    for (const char* candidate : candidates) {
+      if (access(candidate, X_OK) == 0) binary = candidate;
+    }
+    if (binary.empty()) return std::nullopt;
+    char folder_template[] = "/tmp/stream-proxy-bench-nginx-XXXXXX";
+    if (!mkdtemp(folder_template)) return std::nullopt;
+    TunedNginx nginx;
+    nginx.folder_ = folder_template;
+    nginx.port_ = free_port();
+    std::ofstream(nginx.folder_ + "/nginx.conf")
+        << "daemon off;\nmaster_process on;\nworker_processes 2;\n"
+        << "pid " << nginx.folder_ << "/nginx.pid;\nerror_log " << nginx.folder_
+        << "/error.log;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n"
+        << "  client_body_temp_path " << nginx.folder_ << ";\n  proxy_temp_path " << nginx.folder_
+        << ";\n  server {\n    listen 127.0.0.1:" << nginx.port_ << ";\n"
+        << "    location / {\n      proxy_pass http://127.0.0.1:" << upstream_port << ";\n"
+        << "      proxy_buffering off;\n      proxy_buffer_size 256k;\n"
+        << "      proxy_buffers 4 256k;\n    }\n  }\n}\n";
+    nginx.pid_ = fork();
+    if (nginx.pid_ == 0) {
+      const std::string conf = nginx.folder_ + "/nginx.conf";
+      execl(binary.c_str(), binary.c_str(), "-p", nginx.folder_.c_str(), "-c", conf.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    // Ready once it accepts; it gives up after a few seconds.
+    for (int i = 0; i < 500; ++i) {
+      asio::io_context io;
+      tcp::socket probe(io);
+      boost::system::error_code ec;
+      probe.connect(nginx.endpoint(), ec);
+      if (!ec) return nginx;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+
+  TunedNginx(TunedNginx&& other) noexcept
+      : pid_(std::exchange(other.pid_, 0)), port_(other.port_), folder_(other.folder_) {}
+  ~TunedNginx() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGQUIT);
+    waitpid(pid_, nullptr, 0);
+    std::filesystem::remove_all(folder_);
+  }
+
+  tcp::endpoint endpoint() const { return {asio::ip::make_address("127.0.0.1"), port_}; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  TunedNginx() = default;
+
+  static std::uint16_t free_port() {
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+  }
+
+  pid_t pid_ = 0;
+  std::uint16_t port_ = 0;
+  std::string folder_;
+};
+
+struct Contender {
+  const char* name;
+  tcp::endpoint endpoint;
+  std::string target;
+  pid_t process = 0;
+  std::vector<Run> runs;
+};
+
+// Rounds that take the contenders in turn; prints each one's median throughput and the relay's
+// CPU seconds per GiB over the direct read's (what the readers and the upstream cost alike).
+void compare(std::FILE* out, const char* title, std::vector<Contender> contenders, int streams,
+             const std::string& range, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    for (auto& c : contenders)
+      c.runs.push_back(throughput(c.endpoint, c.target, streams, range, c.process));
+  }
+  std::vector<double> mb(contenders.size()), cpu(contenders.size());
+  for (std::size_t i = 0; i < contenders.size(); ++i) {
+    std::vector<double> rates, per_gib;
+    for (const auto& run : contenders[i].runs) {
+      rates.push_back(run.mb_per_s);
+      per_gib.push_back(run.cpu_s / run.gib);
+    }
+    mb[i] = median(rates);
+    cpu[i] = median(per_gib);
+  }
+  std::fprintf(out, "%s, median of %d alternating rounds:\n", title, rounds);
+  for (std::size_t i = 0; i < contenders.size(); ++i) {
+    std::fprintf(out, "  %-12s %6.0f MB/s  %.2fx direct", contenders[i].name, mb[i], mb[i] / mb[0]);
+    if (i > 0) std::fprintf(out, "  relay CPU %.2f s/GiB", cpu[i] - cpu[0]);
+    std::fprintf(out, "\n");
+  }
+  if (contenders.size() == 3) {
+    std::fprintf(out,
+                 "  proxy / tuned nginx: throughput %.2fx (goal >= 1.00), relay CPU per GiB "
+                 "%.2fx (goal <= 1.00)\n",
+                 mb[1] / mb[2], (cpu[1] - cpu[0]) / (cpu[2] - cpu[0]));
+  }
+  std::fprintf(out, "  proxy / direct: %.2f (goal >= 0.80)\n", mb[1] / mb[0]);
+  std::fflush(out);
 }
 
 struct Percentiles {
@@ -216,8 +380,8 @@ int main() {
   FileServer upstream;
   ProxyApp proxy;  // the program's own run-time threads
   const tcp::endpoint direct(asio::ip::make_address("127.0.0.1"), upstream.port());
-  auto url = proxy.prepare("http://media.test:" + std::to_string(upstream.port()) + "/file.ts",
-                           "file.ts");
+  auto url =
+      proxy.prepare("http://media.test:" + std::to_string(upstream.port()) + "/file.ts", "file.ts");
   if (!url) {
     std::fprintf(stderr, "prepare failed: %s\n", url.error().c_str());
     return 1;
@@ -232,22 +396,17 @@ int main() {
                static_cast<unsigned long long>(kFileSize >> 20));
   std::fflush(figures);
 
-  const double single_direct = best_throughput(direct, "/file.ts", 1, "", 3);
-  const double single_proxied = best_throughput(proxied.endpoint, proxied.target, 1, "", 3);
-  std::fprintf(figures,
-               "single stream (512 MiB): direct %.0f MB/s, proxied %.0f MB/s, ratio %.2f "
-               "(goal >= 0.80)\n",
-               single_direct, single_proxied, single_proxied / single_direct);
-  std::fflush(figures);
-
+  const auto nginx = TunedNginx::start(upstream.port());
+  if (!nginx) std::fprintf(figures, "nginx is not installed or did not start: no nginx figures\n");
+  const auto contenders = [&](const std::string& file) {
+    std::vector<Contender> all = {{"direct", direct, file},
+                                  {"proxy", proxied.endpoint, proxied.target}};
+    if (nginx) all.push_back({"tuned nginx", nginx->endpoint(), file, nginx->pid()});
+    return all;
+  };
+  compare(figures, "single stream (512 MiB)", contenders("/file.ts"), 1, "", 7);
   const std::string quarter = "bytes=0-" + std::to_string((kFileSize / 4) - 1);
-  const double many_direct = best_throughput(direct, "/file.ts", 16, quarter, 2);
-  const double many_proxied = best_throughput(proxied.endpoint, proxied.target, 16, quarter, 2);
-  std::fprintf(figures,
-               "16 concurrent streams (128 MiB each): direct %.0f MB/s, proxied %.0f MB/s, "
-               "ratio %.2f\n",
-               many_direct, many_proxied, many_proxied / many_direct);
-  std::fflush(figures);
+  compare(figures, "16 concurrent streams (128 MiB each)", contenders("/file.ts"), 16, quarter, 5);
 
   const auto ttfb_direct = first_byte_times(direct, "/file.ts", 500);
   const auto ttfb_proxied = first_byte_times(proxied.endpoint, proxied.target, 500);

@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
@@ -13,12 +14,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <variant>
 
 #include "net/http_request_target.hpp"
+#include "net/splice_pipe.hpp"
 
 namespace orvane::net {
 namespace {
@@ -34,6 +37,8 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 // The most Beast takes from the socket in one read.
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// How much of an announced length is believed before the bytes come, with no limit set.
+constexpr std::uint64_t kTrustedLength = 16 * 1024 * 1024;
 
 using Strand = asio::strand<asio::any_io_executor>;
 using PlainStream = tcp::socket;
@@ -42,6 +47,21 @@ using TlsStream = beast::ssl_stream<tcp::socket>;
 HttpError failure(HttpError::Kind kind, std::string message) { return {kind, std::move(message)}; }
 
 HttpError timeout_error() { return failure(HttpError::Kind::kTimeout, "request timed out"); }
+
+// Makes room for `size` bytes that the socket is about to write, without first clearing them,
+// and lets the system back a large body with huge pages: a body of hundreds of MiB otherwise
+// spends more time taking page faults than receiving.
+void grow_unfilled(std::string& text, std::size_t size) {
+  // The operation is handed the room made, which may be more than asked for.
+  text.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  if (size < 2 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+  // Only advice: without it the memory is the same, in small pages.
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 bool is_token_char(unsigned char c) {
   static constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
@@ -142,7 +162,10 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunkSize);
   std::optional<std::uint64_t> body_limit;
   std::uint64_t received = 0;
-  bool checked_announced = false;
+  bool started_body = false;
+  // The bytes still to come of a body that needs no parsing.
+  std::optional<std::uint64_t> unframed_left;
+  std::optional<SplicePipe> pipe;
 
   template <class... Args>
   explicit Connection(Strand s, Args&&... args)
@@ -180,23 +203,158 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
     return failure(HttpError::Kind::kTransport, std::string(step) + ": " + ec.message());
   }
 
-  asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece() {
-    if (!checked_announced) {
-      checked_announced = true;
-      // Beast reads as much as the buffer has room for, and no less than 512 bytes: without room
-      // made here a long body would come in 512-byte reads.
-      buffer.reserve(kReadSize);
-      auto announced = parser->content_length();
-      if (body_limit && announced && *announced > *body_limit) {
-        co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
-      }
+  // Runs the checks that come before the first piece of the body, once.
+  std::expected<void, HttpError> start_body() {
+    if (started_body) return {};
+    started_body = true;
+    // Beast reads as much as the buffer has room for, and no less than 512 bytes: without room
+    // made here a long body would come in 512-byte reads.
+    buffer.reserve(kReadSize);
+    auto announced = parser->content_length();
+    if (body_limit && announced && *announced > *body_limit) {
+      return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
     }
+    // A body of known length needs no parsing: it goes from the socket straight into the
+    // reader's memory. Only a chunked body, or one that ends with the connection, goes through
+    // Beast's parser and its buffer.
+    if (announced && !parser->chunked() && !parser->is_done()) unframed_left = *announced;
+    return {};
+  }
+
+  std::expected<void, HttpError> count(std::size_t got) {
+    if (body_limit && got > *body_limit - received) {
+      return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
+    }
+    received += got;
+    return {};
+  }
+
+  std::expected<std::optional<std::string_view>, HttpError> counted(char* data, std::size_t got) {
+    if (auto counted = count(got); !counted) return std::unexpected(counted.error());
+    return std::optional<std::string_view>(std::string_view(data, got));
+  }
+
+  asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_unframed_piece(
+      std::span<char> into) {
+    if (*unframed_left == 0) co_return std::optional<std::string_view>();
+    if (expired()) co_return std::unexpected(timeout_error());
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), *unframed_left));
+    std::size_t got = 0;
+    if (buffer.size() > 0) {
+      // What came with the head.
+      got = asio::buffer_copy(asio::buffer(into.data(), want), buffer.data());
+      buffer.consume(got);
+    } else {
+      if (idle_timeout) arm_wait_timer();
+      auto [ec, read] = co_await std::visit(
+          [&](auto& s) { return s.async_read_some(asio::buffer(into.data(), want), kTuple); },
+          stream);
+      if (ec == asio::error::eof) ec = http::error::partial_message;
+      if (ec) co_return std::unexpected(error("reading the body failed", ec));
+      got = read;
+    }
+    *unframed_left -= got;
+    co_return counted(into.data(), got);
+  }
+
+  bool spliceable() const {
+    return std::holds_alternative<PlainStream>(stream) && parser->content_length() &&
+           !parser->chunked() && !parser->is_done();
+  }
+
+  // Fills the pipe from the socket with what has come, waiting for the first bytes.
+  asio::awaitable<std::expected<std::size_t, HttpError>> splice_in() {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(pipe->capacity(), *unframed_left));
+    for (;;) {
+      if (expired()) co_return std::unexpected(timeout_error());
+      if (!socket().is_open()) {
+        co_return std::unexpected(error("reading the body failed", asio::error::operation_aborted));
+      }
+      const ssize_t moved = pipe->fill_from(socket().native_handle(), want);
+      if (moved > 0) co_return static_cast<std::size_t>(moved);
+      if (moved == 0) {
+        co_return std::unexpected(error("reading the body failed", http::error::partial_message));
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) {
+        co_return std::unexpected(
+            error("reading the body failed",
+                  boost::system::error_code(errno, boost::system::system_category())));
+      }
+      if (idle_timeout) arm_wait_timer();
+      auto [ec] = co_await socket().async_wait(tcp::socket::wait_read, kTuple);
+      if (ec) co_return std::unexpected(error("reading the body failed", ec));
+    }
+  }
+
+  // Empties the pipe into `out`, waiting while `out` has no room.
+  static asio::awaitable<std::expected<void, HttpError>> splice_out(const SplicePipe& from,
+                                                                    tcp::socket& out,
+                                                                    std::size_t held) {
+    while (held > 0) {
+      const ssize_t moved = from.drain_into(out.native_handle(), held);
+      if (moved > 0) {
+        held -= static_cast<std::size_t>(moved);
+        continue;
+      }
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved < 0 && errno == EAGAIN) {
+        auto [ec] = co_await out.async_wait(tcp::socket::wait_write, kTuple);
+        if (!ec) continue;
+      }
+      co_return std::unexpected(failure(HttpError::Kind::kTransport, "passing the body on failed"));
+    }
+    co_return std::expected<void, HttpError>();
+  }
+
+  asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> splice_piece(
+      tcp::socket& out) {
+    if (auto started = start_body(); !started) co_return std::unexpected(started.error());
+    if (*unframed_left == 0) co_return std::optional<std::size_t>();
+    if (buffer.size() > 0) {
+      // What came with the head is in memory already.
+      const auto held =
+          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *unframed_left));
+      auto [ec, written] =
+          co_await asio::async_write(out, asio::buffer(buffer.data().data(), held), kTuple);
+      if (ec)
+        co_return std::unexpected(
+            failure(HttpError::Kind::kTransport, "passing the body on failed"));
+      buffer.consume(held);
+      *unframed_left -= held;
+      if (auto counted = count(held); !counted) co_return std::unexpected(counted.error());
+      co_return held;
+    }
+    if (!pipe) {
+      auto opened = SplicePipe::open();
+      if (!opened) co_return std::unexpected(failure(HttpError::Kind::kTransport, opened.error()));
+      pipe = std::move(*opened);
+      boost::system::error_code ignored;
+      socket().native_non_blocking(true, ignored);
+      out.native_non_blocking(true, ignored);
+    }
+    auto moved = co_await splice_in();
+    if (!moved) co_return std::unexpected(std::move(moved.error()));
+    if (auto counted = count(*moved); !counted) co_return std::unexpected(counted.error());
+    *unframed_left -= *moved;
+    if (auto sent = co_await splice_out(*pipe, out, *moved); !sent) {
+      co_return std::unexpected(std::move(sent.error()));
+    }
+    co_return *moved;
+  }
+
+  asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> next_piece(
+      std::span<char> into) {
+    if (auto started = start_body(); !started) co_return std::unexpected(started.error());
+    if (unframed_left) co_return co_await next_unframed_piece(into);
     while (!parser->is_done()) {
       if (expired()) co_return std::unexpected(timeout_error());
       if (idle_timeout) arm_wait_timer();
       auto& body = parser->get().body();
-      body.data = chunk.get();
-      body.size = kChunkSize;
+      body.data = into.data();
+      body.size = into.size();
       body.more = true;
       // What has come, and more only while more is already waiting: a slow stream hands on
       // each piece at once, a fast one fills the chunk instead of paying a hand-over per read.
@@ -209,32 +367,54 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
         }
       } while (!parser->is_done() && parser->get().body().size >= kReadSize &&
                socket().available(waiting) > 0 && !waiting);
-      std::size_t got = kChunkSize - parser->get().body().size;
+      std::size_t got = into.size() - parser->get().body().size;
       if (got == 0) continue;
-      if (body_limit && got > *body_limit - received) {
-        co_return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
-      }
-      received += got;
-      co_return std::optional<std::string_view>(std::string_view(chunk.get(), got));
+      co_return counted(into.data(), got);
     }
     co_return std::optional<std::string_view>();
   }
 
   asio::awaitable<std::expected<std::string, HttpError>> whole_body() {
+    if (auto started = start_body(); !started) co_return std::unexpected(started.error());
     std::string body;
-    auto announced = parser->content_length();
-    if (announced && body_limit && *announced <= *body_limit) {
-      // One allocation when the server says how much is coming and the limit admits it.
-      body.reserve(static_cast<std::size_t>(*announced));
+    if (unframed_left) {
+      // Read in place. A length the limit admits is taken at its word, one allocation; without
+      // a limit the text grows as the bytes come, so a false length cannot claim memory early.
+      const std::uint64_t announced = *unframed_left;
+      const std::uint64_t first = body_limit ? announced : std::min(announced, kTrustedLength);
+      std::size_t filled = 0;
+      grow_unfilled(body, static_cast<std::size_t>(first));
+      for (;;) {
+        if (filled == body.size() && filled < announced) {
+          grow_unfilled(body,
+                        static_cast<std::size_t>(std::min<std::uint64_t>(announced, filled * 2)));
+        }
+        auto piece = co_await next_piece({body.data() + filled, body.size() - filled});
+        if (!piece) co_return std::unexpected(std::move(piece.error()));
+        if (!*piece) co_return body;
+        filled += (*piece)->size();
+      }
     }
     for (;;) {
-      auto piece = co_await next_piece();
+      auto piece = co_await next_piece({chunk.get(), kChunkSize});
       if (!piece) co_return std::unexpected(std::move(piece.error()));
       if (!*piece) co_return body;
       body.append(**piece);
     }
   }
 };
+
+namespace {
+
+// Awaits `work` on the connection's strand: at once when the caller is already on it, which
+// spares a hand-over between threads for every piece of a relayed body.
+template <class T>
+asio::awaitable<T> on_strand(const Strand& strand, asio::awaitable<T> work) {
+  if (strand.running_in_this_thread()) co_return co_await std::move(work);
+  co_return co_await asio::co_spawn(strand, std::move(work), asio::use_awaitable);
+}
+
+}  // namespace
 
 HttpResponse::HttpResponse(std::shared_ptr<Connection> connection)
     : connection_(std::move(connection)) {}
@@ -258,8 +438,19 @@ std::optional<std::uint64_t> HttpResponse::content_length() const {
 
 asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>>
 HttpResponse::read_some() {
-  co_return co_await asio::co_spawn(connection_->strand, connection_->next_piece(),
-                                    asio::use_awaitable);
+  co_return co_await read_into({connection_->chunk.get(), kChunkSize});
+}
+
+asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> HttpResponse::read_into(
+    std::span<char> into) {
+  co_return co_await on_strand(connection_->strand, connection_->next_piece(into));
+}
+
+bool HttpResponse::spliceable() const { return connection_->spliceable(); }
+
+asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> HttpResponse::splice_some(
+    asio::ip::tcp::socket& out) {
+  co_return co_await on_strand(connection_->strand, connection_->splice_piece(out));
 }
 
 void HttpResponse::cancel() {
@@ -270,8 +461,7 @@ void HttpResponse::cancel() {
 }
 
 asio::awaitable<std::expected<std::string, HttpError>> HttpResponse::read_all() {
-  co_return co_await asio::co_spawn(connection_->strand, connection_->whole_body(),
-                                    asio::use_awaitable);
+  co_return co_await on_strand(connection_->strand, connection_->whole_body());
 }
 
 std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions options) {
@@ -294,8 +484,8 @@ asio::awaitable<std::expected<ConnectionPtr, HttpError>> exchange_head(
     http::request<http::string_body> message) {
   auto& c = *connection;
   if (c.connect_timeout) {
-    HttpResponse::Connection::arm_timer(
-        connection, std::min(c.deadline, deadline_after(*c.connect_timeout)));
+    HttpResponse::Connection::arm_timer(connection,
+                                        std::min(c.deadline, deadline_after(*c.connect_timeout)));
   } else {
     HttpResponse::Connection::arm_timer(connection, c.deadline);
   }
@@ -362,7 +552,10 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
   if (request.body) message.body() = std::move(*request.body);
   message.prepare_payload();
 
-  Strand strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto executor = co_await asio::this_coro::executor;
+  // A caller on a strand keeps the connection on it: its reads then need no hand-over.
+  const Strand* caller_strand = executor.target<Strand>();
+  Strand strand = caller_strand ? *caller_strand : asio::make_strand(executor);
   // Built step by step: g++ 12 mishandles temporaries of a conditional inside a coroutine.
   std::shared_ptr<HttpResponse::Connection> connection;
   if (parts->https) {
@@ -376,10 +569,8 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(
   connection->connect_timeout = request.connect_timeout;
   connection->idle_timeout = request.idle_timeout;
   connection->body_limit = request.body_limit;
-  auto head = co_await asio::co_spawn(
-      strand,
-      exchange_head(std::move(connection), target.addresses, parts->host, std::move(message)),
-      asio::use_awaitable);
+  auto head = co_await on_strand(strand, exchange_head(std::move(connection), target.addresses,
+                                                       parts->host, std::move(message)));
   if (!head) co_return std::unexpected(std::move(head.error()));
   co_return HttpResponse(std::move(*head));
 }

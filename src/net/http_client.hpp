@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,22 @@ class HttpResponse {
   // view is valid until the next call.
   // A HEAD response ends at once.
   boost::asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> read_some();
+
+  // The same, read into `into` rather than the response's own chunk, so that a reader may hold
+  // one piece while the next is read; the view points into `into`.
+  boost::asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> read_into(
+      std::span<char> into);
+
+  // Whether splice_some can pass the rest of the body on: a plain connection and a body of
+  // known length.
+  bool spliceable() const;
+
+  // Moves the next piece of the body into `out` inside the kernel, without copying it through
+  // the process, and answers its size, or no value at the end of the body. A piece is written
+  // whole before the next is read, so a slow `out` slows the server down. `out` must be served
+  // on the same strand as the caller.
+  boost::asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> splice_some(
+      boost::asio::ip::tcp::socket& out);
 
   // Closes the connection, so that a pending or later read_some fails: for a reader whose reason
   // to read has gone (its own client left). May be called from any task.

@@ -16,7 +16,6 @@
 #include "net/tls_client_context.hpp"
 #include "platform/desktop_launcher.hpp"
 #include "platform/web_host.hpp"
-#include "platform/web_renderer_choice.hpp"
 #include "shell/app.hpp"
 #include "shell/app_context.hpp"
 #include "shell/asset_resolver.hpp"
@@ -118,8 +117,6 @@ RunOptions parse_run_options(int argc, char** argv) {
 }
 
 int run(const RunOptions& options) {
-  // Before any thread exists: the choice is made through the environment.
-  platform::choose_web_renderer();
   const auto program = started_program();
   // 1. TLS before anything can make an HTTPS client. A context already installed is fine.
   if (auto installed = net::install_tls_client_context(); !installed) {

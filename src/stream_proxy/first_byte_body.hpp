@@ -3,6 +3,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,23 @@ class FirstByteBody {
   FirstByteBody(shell::App& app, std::string id, net::HttpResponse upstream)
       : app_(&app), id_(std::move(id)), upstream_(std::move(upstream)) {}
 
-  // The next chunk (valid until the next call), or no value at the end of the body.
-  boost::asio::awaitable<std::expected<std::optional<std::string_view>, net::HttpError>> next();
+  // The next piece of the body, read into `into`, or no value at its end.
+  boost::asio::awaitable<std::expected<std::optional<std::string_view>, net::HttpError>> next(
+      std::span<char> into);
+
+  bool spliceable() const { return upstream_.spliceable(); }
+
+  // The next piece moved into `out` with no copy through the process: its size, or no value at
+  // the end of the body.
+  boost::asio::awaitable<std::expected<std::optional<std::size_t>, net::HttpError>> splice_into(
+      boost::asio::ip::tcp::socket& out);
 
   // Ends a pending next() with an error: the reader has gone.
   void cancel() { upstream_.cancel(); }
 
  private:
+  void arrived();
+
   shell::App* app_;
   std::string id_;
   bool first_byte_pending_ = true;

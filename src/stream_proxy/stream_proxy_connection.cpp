@@ -1,10 +1,12 @@
 #include "stream_proxy/stream_proxy_connection.hpp"
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <memory>
 
 #include "stream_proxy/proxy_stream_request.hpp"
 #include "stream_proxy/shared_file_route.hpp"
@@ -22,6 +24,7 @@ using namespace asio::experimental::awaitable_operators;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // The route takes no body; a client that sends one anyway gets its answer after it is read.
 constexpr std::uint64_t kRequestBodyLimit = 64 * 1024;
+constexpr std::size_t kRelayChunkSize = 256 * 1024;
 
 // Shared by the two halves of a relayed body: the sender and the watcher of the client.
 struct RelayState {
@@ -37,15 +40,30 @@ void set_head(http::response<Body>& response, const ProxyResponse& proxied, unsi
   response.version(version);
 }
 
-// Relays chunk after chunk, reading the next only once the last is written: a slow client slows
-// the upstream down instead of filling memory.
-asio::awaitable<void> send_body(beast::tcp_stream& stream, http::response<http::buffer_body>& head,
+// A plain upstream's body of known length goes from socket to socket inside the kernel.
+asio::awaitable<void> splice_body(beast::tcp_stream& stream, FirstByteBody& body,
+                                  RelayState& relay) {
+  while (!relay.client_gone) {
+    auto moved = co_await body.splice_into(stream.socket());
+    if (!moved) break;
+    if (!*moved) {
+      relay.body_complete = true;
+      break;
+    }
+  }
+}
+
+// Reads the next chunk from the upstream while the last one is written to the client: two
+// chunks at most are held, so a slow client slows the upstream down instead of filling memory.
+asio::awaitable<void> copy_body(beast::tcp_stream& stream, http::response<http::buffer_body>& head,
                                 http::response_serializer<http::buffer_body>& serializer,
                                 FirstByteBody& body, RelayState& relay) {
-  while (!relay.client_gone) {
-    auto chunk = co_await body.next();
-    if (!chunk || relay.client_gone) break;
-    auto& out = head.body();
+  std::array<std::unique_ptr<char[]>, 2> chunks = {std::make_unique<char[]>(kRelayChunkSize),
+                                                   std::make_unique<char[]>(kRelayChunkSize)};
+  std::size_t reading = 0;
+  auto chunk = co_await body.next({chunks[reading].get(), kRelayChunkSize});
+  auto& out = head.body();
+  while (chunk && !relay.client_gone) {
     if (!*chunk) {
       out.data = nullptr;
       out.size = 0;
@@ -57,8 +75,22 @@ asio::awaitable<void> send_body(beast::tcp_stream& stream, http::response<http::
     out.data = const_cast<char*>((*chunk)->data());
     out.size = (*chunk)->size();
     out.more = true;
-    auto [ec, written] = co_await http::async_write(stream, serializer, kTuple);
+    reading = 1 - reading;
+    auto [ec, written, next] = co_await (http::async_write(stream, serializer, kTuple) &&
+                                         body.next({chunks[reading].get(), kRelayChunkSize}));
     if (ec && ec != http::error::need_buffer) break;
+    chunk = std::move(next);
+  }
+}
+
+// Either way, the body ends the watcher of the client.
+asio::awaitable<void> send_body(beast::tcp_stream& stream, http::response<http::buffer_body>& head,
+                                http::response_serializer<http::buffer_body>& serializer,
+                                FirstByteBody& body, RelayState& relay) {
+  if (head.has_content_length() && body.spliceable()) {
+    co_await splice_body(stream, body, relay);
+  } else {
+    co_await copy_body(stream, head, serializer, body, relay);
   }
   relay.body_done = true;
   // Ends the watcher's read.

@@ -9,7 +9,7 @@ import {
 } from "../sources/catalogueRefresh.ts";
 import type { CatalogueType } from "../sources/providerAdapter.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
-import { getCachedStreams } from "../sources/streamIndex.ts";
+import { getCategoryCounts } from "../sources/streamIndex.ts";
 import { isSelectKey } from "../shell/selectKeys.ts";
 import { Icon, joinClassNames } from "../shell/ui/index.ts";
 import { errorMessage } from "./authFailureText.ts";
@@ -98,25 +98,21 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
       setLoading(true);
       setFetching(false);
       setError(null);
+      // The stored counts stand for the items: the manager shows how many, never which.
       const readAll = () =>
-        Promise.all([getCategories(source.id, type), getCategoryPrefRecords(source.id, type), getCachedStreams(source.id, type)]);
+        Promise.all([getCategories(source.id, type), getCategoryPrefRecords(source.id, type), getCategoryCounts(source.id, type)]);
       try {
-        let [categories, prefs, items] = await readAll();
+        let [categories, prefs, counts] = await readAll();
         if (force || categories.length === 0) {
           setFetching(true);
           if (force && getProviderAdapter(source.type)?.fetchCategories) {
             categories = (await fetchAndCacheCategories(source.id, type)) as typeof categories;
           } else {
             await LOAD_WHOLE_TYPE[type](source.id);
-            [categories, prefs, items] = await readAll();
+            [categories, prefs, counts] = await readAll();
           }
         }
         if (generation !== loadGeneration.current) return;
-        const counts: Record<string, number> = {};
-        for (const item of items) {
-          const id = String(item.category_id ?? "");
-          counts[id] = (counts[id] ?? 0) + 1;
-        }
         const built = buildCategoryRows(categories, prefs, counts);
         setRows(built);
         setBaseline(built);

@@ -364,6 +364,23 @@ describe("OAuth2 sign-in against a stand-in provider", () => {
     expect([posted.status, posted.headers.get("location")]).toEqual([303, "orvane://oauth-callback?state=s1&code=c1"]);
   });
 
+  it("forgets a page's event stream as soon as the page closes it", async () => {
+    const stream = new FetchEventSource(`${oauthBackend.url}/api/realtime`);
+    const clientId = await new Promise<string>((resolve) =>
+      stream.addEventListener("PB_CONNECT", (event) => resolve((event as MessageEvent).lastEventId)),
+    );
+    const subscribe = () =>
+      fetch(`${oauthBackend.url}/api/realtime`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ clientId, subscriptions: ["@oauth2"] }),
+      }).then((r) => r.status);
+    expect(await subscribe()).toBe(204);
+    stream.close();
+    // Nothing is published in between: the server notices the closed stream by itself.
+    await vi.waitFor(async () => expect(await subscribe()).toBe(404), { timeout: 10_000, interval: 50 });
+  });
+
   it("takes over an unconfirmed password account of the same address, whose password then fails", async () => {
     const email = "squatted@example.com";
     await fetch(`${oauthBackend.url}/api/collections/users/records`, {

@@ -11,7 +11,7 @@ export default mergeConfig(
     root: resolve(import.meta.dirname, ".."),
     test: {
       environment: "jsdom",
-      include: ["bench/**/*.bench.ts"],
+      include: ["bench/**/*.bench.{ts,tsx}"],
       setupFiles: ["./test/setup.ts"],
       testTimeout: 600_000,
       disableConsoleIntercept: true,

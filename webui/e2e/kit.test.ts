@@ -116,8 +116,8 @@ describe("UI kit in Chromium", () => {
 
     const marquee = await page
       .getByText("A long programme title")
-      .evaluate((e) => [getComputedStyle(e).animationName, getComputedStyle(e).animationDuration]);
-    expect(marquee).toEqual(["poster-title-marquee", "6s"]);
+      .evaluate((e) => [getComputedStyle(e).animationName, getComputedStyle(e).animationDuration, getComputedStyle(e).animationIterationCount]);
+    expect(marquee).toEqual(["poster-title-marquee", "6s", "3"]);
   });
 
   it("the live overlay page is transparent from the start", async () => {

@@ -148,3 +148,15 @@ describe("menus", () => {
     expect(props.refreshPlaylistData).toHaveBeenCalledWith("p1");
   });
 });
+
+describe("at rest", () => {
+  it("leaves nothing pulsing while no task runs, and pulses the guide status while one does", () => {
+    const pulsing = () => document.querySelectorAll(".animate-pulse").length;
+    const { rerender } = render(<LiveGuideLayout {...layoutProps()} />);
+    expect(screen.getByText("No TV guide configured")).toBeTruthy();
+    expect(pulsing()).toBe(0);
+    const task = { id: "epg:p1", playlistId: "p1", playlistName: "List p1", stage: "epg" as const, message: "Loading guide" };
+    rerender(<LiveGuideLayout {...layoutProps({ backgroundTasks: [task] })} />);
+    expect(pulsing()).toBeGreaterThan(0);
+  });
+});

@@ -696,7 +696,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
         {showEmptyGuide ? (
           <div data-testid="epg-empty-guide-state" className="mx-3 mb-2 rounded-lg border border-[#1a2040] bg-[#0d1224] p-3">
             <p className="flex items-center gap-2 text-xs uppercase text-zinc-400">
-              <span className="h-2 w-2 animate-pulse rounded-full bg-blue-400" aria-hidden="true" />
+              <span className={joinClassNames("h-2 w-2 rounded-full bg-blue-400", tasksOfPlaylist.length > 0 && "animate-pulse")} aria-hidden="true" />
               Guide status
             </p>
             <p className="text-sm font-semibold text-white">

@@ -2,6 +2,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { startTestServer, type TestServer } from "../test/httpServer.ts";
 import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
+import { FakeWorker, registerWorkerScript } from "../test/fakeWorker.ts";
+import { answerM3uParse } from "./m3uParseAnswer.ts";
 import { fetchM3uText, m3uAdapter } from "./m3uClient.ts";
 import type { FetchProgress } from "./providerAdapter.ts";
 import { getProviderAdapter } from "./providerRegistry.ts";
@@ -56,6 +58,21 @@ describe("M3U adapter", () => {
     });
     expect(steps.map((p) => `${p.step}:${p.progress}`)).toEqual(["categories:0", "categories:1", "live:0", "live:1", "done:1"]);
     await expect(m3uAdapter.validate(source)).resolves.toEqual({ metadata: { channels: 5, categories: 4 } });
+  });
+
+  it("parses in a worker, its channels received in pieces, as it would on the page", async () => {
+    const source = { url: `${server.origin}/lists/tv.m3u` };
+    const onPage = await m3uAdapter.fetchOne(source, "live");
+    expect(FakeWorker.instances.map((w) => w.url)).toEqual([expect.stringContaining("m3u-parse-worker")]);
+    const pieces: number[] = [];
+    registerWorkerScript("m3u-parse-worker", (message, reply) =>
+      answerM3uParse(message, (answer) => {
+        if (answer.kind === "entries") pieces.push(answer.entries.length);
+        reply(answer);
+      }, 2),
+    );
+    await expect(m3uAdapter.fetchOne(source, "live")).resolves.toEqual(onPage);
+    expect(pieces).toEqual([2, 2, 1]);
   });
 
   it("fails on a playlist without channels and answers empty film and series sections without a request", async () => {

@@ -2,7 +2,8 @@
 // native fetch, because the page's origin gets no answer from servers that send no CORS header (as
 // most playlist servers do); elsewhere through the browser's own fetch.
 import { failureText } from "./mediaServerRequest.ts";
-import { parseM3u, type M3uParseResult } from "./m3uParse.ts";
+import type { M3uParseResult } from "./m3uParse.ts";
+import { parseM3uOffThread } from "./m3uParseOffThread.ts";
 import {
   emptySection,
   type CatalogueSection,
@@ -55,7 +56,7 @@ export async function fetchM3uText(url: string, timeoutMs = 60_000): Promise<str
 }
 
 async function downloadAndParse(url: string): Promise<M3uParseResult> {
-  const parsed = parseM3u(await fetchM3uText(url, 60_000), url);
+  const parsed = await parseM3uOffThread(await fetchM3uText(url, 60_000), url);
   if (parsed.entries.length === 0) throw new Error(NO_CHANNELS);
   return parsed;
 }

@@ -7,6 +7,9 @@ import { learnChannelLogo } from "../live/channelLogos.ts";
 import { getReliabilityRecord, saveReliabilityRecord } from "../live/reliabilityRecords.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { resetMoviesCache } from "./MoviesPage.tsx";
+import { announceCatalogueChange } from "../sources/catalogueChanges.ts";
+import { resetSearchCatalogues } from "./searchCatalogue.ts";
+import { RESULTS_WINDOW } from "./SearchResults.tsx";
 import { SearchPage } from "./SearchPage.tsx";
 
 const source: Playlist = { id: "p1", name: "Home", url: "http://127.0.0.1:9/list.m3u", type: "m3u", enabled: true };
@@ -17,6 +20,7 @@ beforeEach(async () => {
   globalThis.indexedDB = new IDBFactory();
   localStorage.clear();
   resetMoviesCache();
+  resetSearchCatalogues();
   await writeCachedCategories("p1", "vod", [{ category_id: "1", category_name: "Films" }]);
   await writeStreamIndex("p1", "vod", [
     ...Array.from({ length: 6 }, (_, i) => ({ stream_id: 10 + i, name: `News Reel ${i}`, url: `http://127.0.0.1:9/reel${i}.mp4` })),
@@ -56,6 +60,24 @@ describe("SearchPage", () => {
     expect(await screen.findByText("No results were found in Channels, Program Guide, Movies, or Shows.")).toBeTruthy();
   });
 
+  it("renders no items of a folded group, a window of a long one, and reads the catalogue again only once it changed", async () => {
+    const reels = (n: number) => Array.from({ length: n }, (_, i) => ({ stream_id: 100 + i, name: `Reel ${String(i).padStart(3, "0")}` }));
+    await writeStreamIndex("p1", "series", reels(250));
+    render(<SearchPage playlists={[source]} />);
+    search("reel");
+    const summary = await screen.findByText("Home (250)");
+    expect(document.querySelectorAll("[data-search-result]")).toHaveLength(0);
+    fireEvent.click(summary);
+    await vi.waitFor(() => expect(document.querySelectorAll("[data-search-result]")).toHaveLength(RESULTS_WINDOW));
+
+    await writeStreamIndex("p1", "series", reels(251));
+    search("reel");
+    expect(await screen.findByText("Home (250)")).toBeTruthy();
+    announceCatalogueChange("p1", "catalogue");
+    search("reel");
+    expect(await screen.findByText("Home (251)")).toBeTruthy();
+  });
+
   it("opens a film's detail over the page and returns to its result with a preview", async () => {
     render(<SearchPage playlists={[source]} />);
     search("newsroom");
@@ -64,6 +86,7 @@ describe("SearchPage", () => {
     expect(await within(films).findByRole("button", { name: "Play" })).toBeTruthy();
     fireEvent.click(within(films).getByRole("button", { name: "← Back" }));
     const panel = await screen.findByTestId("search-control-panel");
+    expect((screen.getByTestId("search-input") as HTMLInputElement).value).toBe("newsroom");
     expect(within(panel).getByText("A newsroom.")).toBeTruthy();
     const result = screen.getByRole("button", { name: /The Newsroom/ });
     expect(result.getAttribute("data-search-result-selected")).toBe("true");

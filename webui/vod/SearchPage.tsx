@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { learnChannelLogo, learnedChannelLogo } from "../live/channelLogos.ts";
 import { ChannelPreview } from "../live/ChannelPreview.tsx";
@@ -15,23 +15,16 @@ import { getFavoriteIds, toggleFavorite } from "../sources/favorites.ts";
 import { formatAddedDate, formatReleaseDate, formatRunTime } from "../sources/formatting.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
-import { getCachedStreams } from "../sources/streamIndex.ts";
 import type { Programme } from "../sources/xmltv.ts";
 import { downloadId } from "./downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { filmDatabaseUrl, trailerUrl } from "./mediaLinks.ts";
 import { MoviesPage } from "./MoviesPage.tsx";
 import { getPlaybackOptions } from "./playability.ts";
-import {
-  SEARCH_KINDS,
-  groupStartsOpen,
-  itemKey,
-  matchProgrammeChannel,
-  searchSource,
-  type SearchKind,
-  type SearchResultGroup,
-  type SearchSelection,
-} from "./searchRules.ts";
+import { searchableSource, type LoadedSourceData } from "./searchCatalogue.ts";
+import { SearchField } from "./SearchField.tsx";
+import { SEARCH_KINDS, itemKey, programmeChannelFinder, searchSource, type SearchSelection } from "./searchRules.ts";
+import { SearchResults, type Results } from "./SearchResults.tsx";
 import { SeriesPage } from "./SeriesPage.tsx";
 import { downloadActionView, downloadExtension, useDownloads } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
@@ -40,11 +33,9 @@ export interface SearchPageProps {
   playlists: Playlist[];
   mode?: "dpad" | "mouse";
   embedded?: boolean;
-  dataByPlaylist?: Record<string, { categories?: CatalogueItem[]; streams?: CatalogueItem[] } | undefined>;
+  dataByPlaylist?: Record<string, LoadedSourceData | undefined>;
   epgByPlaylist?: Record<string, Programme[] | undefined>;
 }
-
-type Results = Record<SearchKind, SearchResultGroup[]>;
 
 const emptyResults = (): Results => ({ channels: [], programs: [], movies: [], series: [] });
 const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
@@ -72,8 +63,8 @@ function liveChannel(selection: SearchSelection) {
 /** The guide entry running now on the chosen channel. */
 function currentProgramme(selection: SearchSelection | undefined, programmes: Programme[] | undefined, nowSeconds: number): Programme | undefined {
   if (selection?.type !== "channels" || !selection.stream) return undefined;
-  const channel = [selection.stream];
-  return programmes?.find((p) => p.start <= nowSeconds && nowSeconds < p.stop && matchProgrammeChannel(p, channel));
+  const channelOf = programmeChannelFinder([selection.stream]);
+  return programmes?.find((p) => p.start <= nowSeconds && nowSeconds < p.stop && channelOf(p));
 }
 
 const clock = (seconds: number) => new Date(seconds * 1000).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
@@ -85,7 +76,6 @@ interface FilmDetailsState {
 }
 
 export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epgByPlaylist = {} }: SearchPageProps) {
-  const [query, setQuery] = useState("");
   const [results, setResults] = useState<Results>();
   const [searching, setSearching] = useState(false);
   const [selection, setSelection] = useState<SearchSelection>();
@@ -112,10 +102,13 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
     window.addEventListener("orvane-native-player-closed", close);
     return () => window.removeEventListener("orvane-native-player-closed", close);
   }, [fullscreen]);
-  const field = useRef<HTMLInputElement>(null);
   const resultsRef = useRef<HTMLDivElement>(null);
+  const term = useRef("");
 
-  useEffect(() => field.current?.focus(), []);
+  // The catalogues are read and made ready while the term is typed.
+  useEffect(() => {
+    for (const playlist of playlists) void searchableSource(playlist, dataByPlaylist[playlist.id], epgByPlaylist[playlist.id]).catch(() => null);
+  }, [playlists, dataByPlaylist, epgByPlaylist]);
 
   // With a remote, up and down walk the page's visible controls and select presses the focused one.
   const page = useRef<HTMLDivElement>(null);
@@ -146,7 +139,7 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
     return () => window.removeEventListener("keydown", onKey);
   }, [keysOwnedByPage]);
 
-  const runSearch = async () => {
+  const runSearch = async (query: string) => {
     const needle = query.trim().toLowerCase();
     setSelection(undefined);
     setOverlay(undefined);
@@ -159,33 +152,19 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
     }
     const number = ++searchNumber.current;
     setSearching(true);
-    const found = emptyResults();
-    await Promise.all(
-      playlists.map(async (playlist) => {
-        const [live, vod, series] = await Promise.all(
-          (["live", "vod", "series"] as const).map((type) => getCachedStreams(playlist.id, type).catch(() => [])),
-        );
-        const loaded = dataByPlaylist[playlist.id];
-        const groups = searchSource(
-          {
-            playlistId: playlist.id,
-            playlistName: playlist.name,
-            live: live!,
-            vod: vod!,
-            series: series!,
-            loadedCategories: loaded?.categories ?? [],
-            loadedChannels: loaded?.streams ?? [],
-            programmes: epgByPlaylist[playlist.id] ?? [],
-          },
-          needle,
-        );
-        for (const { kind } of SEARCH_KINDS) {
-          const group = groups[kind];
-          if (group) found[kind].push(group);
-        }
-      }),
+    const sources = await Promise.all(
+      playlists.map((playlist) => searchableSource(playlist, dataByPlaylist[playlist.id], epgByPlaylist[playlist.id]).catch(() => null)),
     );
     if (number !== searchNumber.current) return;
+    const found = emptyResults();
+    for (const source of sources) {
+      if (!source) continue;
+      const groups = searchSource(source, needle);
+      for (const { kind } of SEARCH_KINDS) {
+        const group = groups[kind];
+        if (group) found[kind].push(group);
+      }
+    }
     setResults(found);
     setSearching(false);
     requestAnimationFrame(() => {
@@ -244,6 +223,10 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
     }
   };
 
+  const chooseLatest = useRef(choose);
+  chooseLatest.current = choose;
+  const onChoose = useCallback((chosen: SearchSelection) => chooseLatest.current(chosen), []);
+
   const closeOverlay = () => {
     const chosen = overlay?.selection.id;
     setOverlay(undefined);
@@ -292,47 +275,7 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
     <div ref={page} data-testid="search-page" className="flex h-full w-full gap-6 p-6 text-white">
       <div className="flex w-1/2 min-w-0 flex-col gap-4">
         <h1 className="text-2xl font-semibold">Search for...</h1>
-        <form
-          className="flex gap-2"
-          onSubmit={(event) => {
-            event.preventDefault();
-            if (mode === "dpad") {
-              (window as unknown as { OrvaneAndroidPlayer?: { hideKeyboard?: () => void } }).OrvaneAndroidPlayer?.hideKeyboard?.();
-              field.current?.blur();
-            }
-            void runSearch();
-          }}
-        >
-          <div className="relative flex-1">
-            <input
-              ref={field}
-              data-testid="search-input"
-              aria-label="Search term"
-              placeholder="Type title, channel, or program name"
-              className="focusable w-full rounded-lg bg-white/10 px-3 py-2"
-              value={query}
-              onChange={(event) => setQuery(event.target.value)}
-            />
-            {query && (
-              <button
-                type="button"
-                aria-label="Clear search"
-                className="absolute right-2 top-1/2 -translate-y-1/2 text-lg"
-                onClick={() => {
-                  setQuery("");
-                  field.current?.focus();
-                }}
-              >
-                ×
-              </button>
-            )}
-          </div>
-          {mode === "mouse" && (
-            <button type="submit" data-testid="search-button" className="focusable rounded-lg bg-blue-600 px-4 py-2">
-              Search
-            </button>
-          )}
-        </form>
+        <SearchField mode={mode} term={term} onSearch={(query) => void runSearch(query)} />
         <p className="text-sm uppercase tracking-widest text-zinc-400">Search Results</p>
         <div ref={resultsRef} className="min-h-0 flex-1 overflow-y-auto">
           {searching && (
@@ -347,36 +290,7 @@ export function SearchPage({ playlists, mode = "mouse", dataByPlaylist = {}, epg
               No results were found in Channels, Program Guide, Movies, or Shows.
             </p>
           )}
-          {!searching &&
-            results &&
-            SEARCH_KINDS.filter(({ kind }) => results[kind].length > 0).map(({ kind, title, icon }) => (
-              <details key={kind} open className="mb-3">
-                <summary className="flex cursor-pointer items-center gap-2 font-semibold">
-                  <Icon name={icon} className="h-4 w-4" aria-hidden />
-                  {title}
-                </summary>
-                {results[kind].map((group) => (
-                  <details key={group.playlistId} open={groupStartsOpen(group)} className="ml-4 mt-2">
-                    <summary className="cursor-pointer text-zinc-300">{`${group.playlistName} (${group.items.length})`}</summary>
-                    <div className="mt-1 flex flex-col gap-1">
-                      {group.items.map((item) => (
-                        <button
-                          key={item.id}
-                          type="button"
-                          data-search-result={item.id}
-                          data-search-result-selected={selection?.id === item.id ? "true" : "false"}
-                          className={`focusable rounded px-3 py-2 text-left ${selection?.id === item.id ? "bg-blue-600/40" : "bg-white/5"}`}
-                          onClick={() => choose(item.preview)}
-                        >
-                          <span className="block">{item.title}</span>
-                          {item.meta && <span className="block text-xs text-zinc-400">{item.meta}</span>}
-                        </button>
-                      ))}
-                    </div>
-                  </details>
-                ))}
-              </details>
-            ))}
+          {!searching && results && <SearchResults key={searchNumber.current} results={results} selectedId={selection?.id} onChoose={onChoose} />}
         </div>
       </div>
       <aside data-testid="search-control-panel" className="flex w-1/2 min-w-0 flex-col gap-3 overflow-y-auto rounded-xl bg-white/5 p-6">
