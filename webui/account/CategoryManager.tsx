@@ -10,8 +10,8 @@ import {
 import type { CatalogueType } from "../sources/providerAdapter.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
 import { getCategoryCounts } from "../sources/streamIndex.ts";
-import { isSelectKey } from "../shell/selectKeys.ts";
-import { Icon, joinClassNames } from "../shell/ui/index.ts";
+import { isSelectKey } from "../ui/selectKeys.ts";
+import { Icon, joinClassNames } from "../ui/index.ts";
 import { errorMessage } from "./authFailureText.ts";
 import { saveCategoryOrder, saveCategoryVisibility } from "./categoryPrefWrites.ts";
 import {
@@ -24,7 +24,7 @@ import {
   type CategoryManagerCopy,
   type CategoryRow,
 } from "./categoryRows.ts";
-import type { BackHook } from "./PlaylistManagement.tsx";
+import type { BackHook } from "../ui/nativeBack.ts";
 import type { SourceRecord } from "./sourceRecords.ts";
 
 export interface CategoryManagerProps {

@@ -1,15 +1,15 @@
-import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { loadGuide } from "../sources/guide.ts";
 import type { CatalogueType } from "../sources/providerAdapter.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
 import { currentUserId } from "../sources/currentUserId.ts";
-import { Icon, LogoMark, joinClassNames } from "../shell/ui/index.ts";
-import { replaceNativeBackHandler } from "../shell/ui/nativeBack.ts";
+import { Icon, LogoMark, joinClassNames } from "../ui/index.ts";
+import { replaceNativeBackHandler, type BackHook } from "../ui/nativeBack.ts";
 import { errorMessage } from "./authFailureText.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { CategoryManager } from "./CategoryManager.tsx";
 import { categoryManagerCopy } from "./categoryRows.ts";
-import { DEVICE_PLAYLIST_STATE_EVENT, disabledSourceIds } from "./deviceSourceSwitch.ts";
+import { DEVICE_PLAYLIST_STATE_EVENT, disabledSourceIds } from "../sources/deviceSourceSwitch.ts";
 import { SourceEditor } from "./SourceEditor.tsx";
 import {
   hasGuide,
@@ -32,7 +32,6 @@ export interface PlaylistManagementProps {
 }
 
 /** What a mode below the list answers for the host's back key. */
-export type BackHook = MutableRefObject<(() => boolean) | null>;
 
 type Mode = "list" | "detail" | "categories";
 interface EditorTarget {

@@ -1,11 +1,11 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { fetchSeriesInfo } from "../shell/catalogueDetails.ts";
-import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
-import { isDesktopShell, isIos } from "../shell/platform.ts";
+import { fetchSeriesInfo } from "../sources/catalogueDetails.ts";
+import { itemStreamUrl } from "../media/itemStreamUrl.ts";
+import { isDesktopShell, isIos } from "../native/platform.ts";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
-import { downloadId, isReadyDownload, playableSource } from "./downloads.ts";
+import { downloadId, isReadyDownload, playableSource } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
 import { libraryListActions, type LibraryAction } from "./libraryListActions.ts";
@@ -15,7 +15,7 @@ import {
   listEpisodeStates,
   recordPlaybackProgress,
   recordPlaybackStart,
-} from "./playbackState.ts";
+} from "../media/playbackState.ts";
 import { getPlaybackOptions, isBrowserPlayableFormat } from "./playability.ts";
 import { buildSeasons, seriesDetailsFromInfo, toSeriesItem, type Episode, type Season, type SeriesItem } from "./seriesRules.ts";
 import { downloadActionView, downloadExtension } from "./useDownloads.ts";
