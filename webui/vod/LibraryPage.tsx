@@ -28,6 +28,7 @@ import { isRemoteSelect } from "./videoPlayerRules.ts";
 import { downloadBadgeText, useDownloads } from "./useDownloads.ts";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
 import { historyUpdatedEvent } from "./watchHistorySync.ts";
+import { text } from "../sources/recordFields.ts";
 
 // The library grid that the films and the series page share: sources and their categories, the
 // sorted and paged poster row, the remote's moves, and the switch to the page's detail view.
@@ -130,7 +131,6 @@ export interface LibraryDetailArgs {
 }
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 function LibraryPoster({
   item,

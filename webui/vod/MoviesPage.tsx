@@ -6,7 +6,7 @@ import { isDesktopShell } from "../native/platform.ts";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import { formatAddedDate, formatReleaseDate } from "../sources/formatting.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
-import { getProviderAdapter } from "../sources/providerRegistry.ts";
+import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
 import { downloadId, isReadyDownload, playableSource } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { isHlsUrl, probeHlsAvailability, type HlsAvailability } from "../media/hlsAvailability.ts";
@@ -19,6 +19,7 @@ import { formatWarning, getPlaybackOptions, isBrowserPlayableFormat } from "./pl
 import { downloadActionView, downloadExtension } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
 import { recordWatchHistory, syncWatchHistory } from "./watchHistorySync.ts";
+import { text } from "../sources/recordFields.ts";
 
 // The films section: the shared library grid with the films' detail view and player.
 
@@ -59,9 +60,6 @@ const MOVIES: LibraryConfig = {
 export function resetMoviesCache(): void {
   resetLibraryCache(caches, SIDEBAR_KEY);
 }
-
-const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 export function MoviesPage(props: MoviesPageProps) {
   return <LibraryPage {...props} config={MOVIES} renderDetail={(args) => <MovieDetail key={args.item.itemId} {...args} />} />;

@@ -14,7 +14,7 @@ import type { Playlist } from "../sources/catalogueCache.ts";
 import { getFavoriteIds, toggleFavorite } from "../sources/favorites.ts";
 import { formatAddedDate, formatReleaseDate, formatRunTime } from "../sources/formatting.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
-import { getProviderAdapter } from "../sources/providerRegistry.ts";
+import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
 import type { Programme } from "../sources/xmltv.ts";
 import { downloadId } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
@@ -28,6 +28,7 @@ import { SearchResults, type Results } from "./SearchResults.tsx";
 import { SeriesPage } from "./SeriesPage.tsx";
 import { downloadActionView, downloadExtension, useDownloads } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
+import { text } from "../sources/recordFields.ts";
 
 export interface SearchPageProps {
   playlists: Playlist[];
@@ -38,8 +39,6 @@ export interface SearchPageProps {
 }
 
 const emptyResults = (): Results => ({ channels: [], programs: [], movies: [], series: [] });
-const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 /** Whether a control shows: no section around it is folded, a folded section's own heading aside. */
 function isShown(el: HTMLElement): boolean {

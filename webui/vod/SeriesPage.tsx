@@ -4,7 +4,7 @@ import { itemStreamUrl } from "../media/itemStreamUrl.ts";
 import { isDesktopShell, isIos } from "../native/platform.ts";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
-import { getProviderAdapter } from "../sources/providerRegistry.ts";
+import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
 import { downloadId, isReadyDownload, playableSource } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
@@ -22,6 +22,7 @@ import { downloadActionView, downloadExtension } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
 import { recordWatchHistory, syncWatchHistory } from "./watchHistorySync.ts";
+import { text } from "../sources/recordFields.ts";
 
 // The series section: the shared library grid with seasons, episodes and their playback.
 
@@ -66,9 +67,6 @@ export function resetSeriesCache(): void {
   seasonsCache.clear();
   seriesDetailsCache.clear();
 }
-
-const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 export function SeriesPage(props: SeriesPageProps) {
   return <LibraryPage {...props} config={SERIES} renderDetail={(args) => <SeriesDetail key={args.item.itemId} {...args} />} />;
