@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
@@ -46,6 +47,21 @@ using TlsStream = beast::ssl_stream<tcp::socket>;
 HttpError failure(HttpError::Kind kind, std::string message) { return {kind, std::move(message)}; }
 
 HttpError timeout_error() { return failure(HttpError::Kind::kTimeout, "request timed out"); }
+
+// Makes room for `size` bytes that the socket is about to write, without first clearing them,
+// and lets the system back a large body with huge pages: a body of hundreds of MiB otherwise
+// spends more time taking page faults than receiving.
+void grow_unfilled(std::string& text, std::size_t size) {
+  // The operation is handed the room made, which may be more than asked for.
+  text.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  if (size < 2 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+  // Only advice: without it the memory is the same, in small pages.
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 bool is_token_char(unsigned char c) {
   static constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
@@ -366,11 +382,12 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
       // a limit the text grows as the bytes come, so a false length cannot claim memory early.
       const std::uint64_t announced = *unframed_left;
       const std::uint64_t first = body_limit ? announced : std::min(announced, kTrustedLength);
-      body.resize(static_cast<std::size_t>(first));
       std::size_t filled = 0;
+      grow_unfilled(body, static_cast<std::size_t>(first));
       for (;;) {
         if (filled == body.size() && filled < announced) {
-          body.resize(static_cast<std::size_t>(std::min<std::uint64_t>(announced, filled * 2)));
+          grow_unfilled(body,
+                        static_cast<std::size_t>(std::min<std::uint64_t>(announced, filled * 2)));
         }
         auto piece = co_await next_piece({body.data() + filled, body.size() - filled});
         if (!piece) co_return std::unexpected(std::move(piece.error()));

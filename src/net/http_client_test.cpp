@@ -174,8 +174,8 @@ TEST(HttpClient, TheIdleTimeOutEndsAStalledExchangeButNotASlowLiveOne) {
     const char* path;
     bool times_out;
   };
-  for (const auto& c : {Case{"/slow-head", true}, Case{"/stalled-body", true},
-                        Case{"/trickle", false}}) {
+  for (const auto& c :
+       {Case{"/slow-head", true}, Case{"/stalled-body", true}, Case{"/trickle", false}}) {
     HttpRequest request = get(server.origin() + c.path);
     request.idle_timeout = std::chrono::milliseconds(1000);
     auto outcome = run_awaitable(
@@ -231,6 +231,63 @@ TEST(HttpClient, BodyLimitAdmitsExactlyTheLimit) {
     } else {
       ASSERT_FALSE(outcome.error) << c.name << ": " << outcome.error->message;
       EXPECT_EQ(outcome.body.size(), kLimit) << c.name;
+    }
+  }
+}
+
+awaitable<Outcome> exchange_in_pieces(HttpClient client, CheckedTarget target, HttpRequest request,
+                                      std::size_t piece) {
+  auto response = co_await client.send(target, std::move(request));
+  if (!response) co_return Outcome{.error = response.error()};
+  Outcome outcome{.status = response->status()};
+  std::string buffer(piece, '\0');
+  for (;;) {
+    auto read = co_await response->read_into(buffer);
+    if (!read) {
+      outcome.error = read.error();
+      co_return outcome;
+    }
+    if (!*read) co_return outcome;
+    outcome.body.append(**read);
+  }
+}
+
+TEST(HttpClient, ReadsEveryFramingWholeAndInOrderAndRefusesAShortBody) {
+  // Larger than the client's chunk, and for the unlimited case than the length it believes at once.
+  const std::string body = testing::patterned_bytes(17 * 1024 * 1024 + 333);
+  struct Case {
+    const char* name;
+    TestReply::Framing framing;
+    std::optional<std::uint64_t> announced;
+  };
+  const std::vector<Case> cases = {
+      {"length", TestReply::Framing::kLength, std::nullopt},
+      {"chunked", TestReply::Framing::kChunked, std::nullopt},
+      {"until close", TestReply::Framing::kUntilClose, std::nullopt},
+      {"shorter than its length", TestReply::Framing::kLength, body.size() + 1},
+  };
+  enum class Way { kWholeWithLimit, kWholeWithoutLimit, kSmallPieces };
+  for (const auto& c : cases) {
+    for (Way way : {Way::kWholeWithLimit, Way::kWholeWithoutLimit, Way::kSmallPieces}) {
+      TestHttpServer server;
+      server.route("/", [&](const TestRequest&) {
+        return TestReply{.body = body, .framing = c.framing, .announced_length = c.announced};
+      });
+      HttpRequest request = get(server.origin() + "/");
+      if (way == Way::kWholeWithLimit) request.body_limit = body.size() + 1;
+      const auto target = loopback("127.0.0.1", server.port());
+      auto outcome = run_awaitable(
+          way == Way::kSmallPieces
+              ? exchange_in_pieces(client_trusting(std::nullopt), target, request, 1000)
+              : exchange(client_trusting(std::nullopt), target, request));
+      const std::string label = std::string(c.name) + " way " + std::to_string(int(way));
+      if (c.announced) {
+        ASSERT_TRUE(outcome.error) << label;
+        EXPECT_EQ(outcome.error->kind, HttpError::Kind::kTransport) << label;
+        continue;
+      }
+      ASSERT_FALSE(outcome.error) << label << ": " << outcome.error->message;
+      EXPECT_TRUE(outcome.body == body) << label << ": " << outcome.body.size() << " bytes";
     }
   }
 }

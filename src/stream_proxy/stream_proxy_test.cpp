@@ -274,7 +274,9 @@ TEST_F(StreamProxy, RelaysTheStatusesAMediaElementUsesWithTheirHeaders) {
        TestReply{.status = 416, .headers = {{"Content-Range", "bytes */4"}}},
        416,
        {{"content-range", "bytes */4"}, {"access-control-allow-origin", "*"}}},
-      {"not found", TestReply{.status = 404, .body = "missing"}, 502,
+      {"not found",
+       TestReply{.status = 404, .body = "missing"},
+       502,
        {{"access-control-allow-origin", std::nullopt}}},
       {"server error", TestReply{.status = 500}, 502, {}},
       {"no content", TestReply{.status = 204}, 502, {}},
@@ -290,6 +292,37 @@ TEST_F(StreamProxy, RelaysTheStatusesAMediaElementUsesWithTheirHeaders) {
       EXPECT_EQ(header(reply, name), value) << c.name << " " << name;
     }
     EXPECT_EQ(reply.body, c.status == 502 ? "" : c.upstream.body) << c.name;
+  }
+}
+
+TEST_F(StreamProxy, RelaysALargeBodyByteForByteHoweverItIsFramedAndStopsAtAShortOne) {
+  // Larger than what the relay moves or holds at once.
+  const std::string body = net::testing::patterned_bytes(3 * 1024 * 1024 + 17);
+  struct Case {
+    const char* name;
+    TestReply::Framing framing;
+    std::optional<std::uint64_t> announced;
+  };
+  const std::vector<Case> cases = {
+      {"length", TestReply::Framing::kLength, std::nullopt},
+      {"chunked", TestReply::Framing::kChunked, std::nullopt},
+      {"until close", TestReply::Framing::kUntilClose, std::nullopt},
+      {"shorter than its length", TestReply::Framing::kLength, body.size() + 100},
+  };
+  for (const auto& c : cases) {
+    const std::string path = "/" + std::to_string(&c - cases.data());
+    upstream_.route(path, [&](const TestRequest&) {
+      return TestReply{.body = body, .framing = c.framing, .announced_length = c.announced};
+    });
+    const auto reply = request(proxy_, session_for(path));
+    EXPECT_EQ(reply.status, 200u) << c.name;
+    if (c.announced) {
+      // The client learns of the loss from a body shorter than its length.
+      EXPECT_EQ(header(reply, "content-length"), std::to_string(*c.announced)) << c.name;
+      EXPECT_LT(reply.body.size(), *c.announced) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(reply.body == body) << c.name << ": " << reply.body.size() << " bytes";
   }
 }
 
@@ -421,10 +454,9 @@ TEST_F(StreamProxy, ARedirectToABlockedAddressIsRefusedAndLogged) {
   };
   upstream_.route("/a", [](const TestRequest&) { return TestReply{.body = "data"}; });
   for (const auto& [location, reason] : cases) {
-    upstream_.route("/redirect",
-                    [location](const TestRequest&) {
-                      return TestReply{.status = 302, .headers = {{"Location", location}}};
-                    });
+    upstream_.route("/redirect", [location](const TestRequest&) {
+      return TestReply{.status = 302, .headers = {{"Location", location}}};
+    });
     const std::string url = session_for("/redirect");
     ::testing::internal::CaptureStderr();
     const auto reply = request(proxy_, url);
@@ -438,12 +470,10 @@ TEST_F(StreamProxy, ARedirectToABlockedAddressIsRefusedAndLogged) {
 }
 
 TEST_F(StreamProxy, WritesOneAccessLinePerRequestWithCredentialsHidden) {
-  upstream_.route("/live/someone/hunter2/42.ts", [](const TestRequest&) {
-    return TestReply{.body = "data"};
-  });
-  const std::string target =
-      "http://me:pa55@media.test:" + std::to_string(upstream_.port()) +
-      "/live/someone/hunter2/42.ts?token=t0ken";
+  upstream_.route("/live/someone/hunter2/42.ts",
+                  [](const TestRequest&) { return TestReply{.body = "data"}; });
+  const std::string target = "http://me:pa55@media.test:" + std::to_string(upstream_.port()) +
+                             "/live/someone/hunter2/42.ts?token=t0ken";
   auto url = proxy_.prepare(target, "42.ts");
   ASSERT_TRUE(url);
   const std::string id = url->substr(url->find("/stream/") + 8, 36);
@@ -455,8 +485,8 @@ TEST_F(StreamProxy, WritesOneAccessLinePerRequestWithCredentialsHidden) {
   EXPECT_EQ(log, "[stream-proxy] GET target=" + redacted +
                      " range=Some(\"bytes=10-\")\n[stream-proxy] HEAD target=" + redacted +
                      " range=None\n");
-  for (const std::string& secret : {std::string("pa55"), std::string("hunter2"),
-                                    std::string("t0ken"), id}) {
+  for (const std::string& secret :
+       {std::string("pa55"), std::string("hunter2"), std::string("t0ken"), id}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
 }

@@ -201,4 +201,10 @@ std::vector<TestRequest> TestHttpServer::requests() const {
   return impl_->requests;
 }
 
+std::string patterned_bytes(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  return text;
+}
+
 }  // namespace orvane::net::testing

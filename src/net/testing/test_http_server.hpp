@@ -91,4 +91,7 @@ class TestHttpServer {
   std::thread thread_;
 };
 
+// `size` bytes whose order shows: a piece lost, read twice or out of place changes them.
+std::string patterned_bytes(std::size_t size);
+
 }  // namespace orvane::net::testing
