@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { DevicesScreen, type DeviceRecord } from "./DevicesScreen.tsx";
 
 let backend: BackendServer;
