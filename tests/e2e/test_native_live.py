@@ -1,6 +1,7 @@
 """The native live player in the running program: libmpv plays a local stream into the video
 surface above the page, and the page follows it through the commands and events."""
 
+import itertools
 import shutil
 import subprocess
 import tempfile
@@ -76,7 +77,16 @@ class NativeLiveTest(unittest.TestCase):
                                                env={"DISPLAY": harness.DISPLAY.name})
         for bring_back in (("click", "1"), ("mousemove_relative", "--", "40", "25")):
             with self.subTest(bring_back=bring_back[0]):
-                pointer("mousemove", "960", "300")
+                # A move over the picture shows them once the overlay page follows its state; it
+                # loads on its own and, on a loaded machine, after the picture shows. Until then
+                # controls missing from the screen are not yet there rather than hidden, and a
+                # click, which hides shown controls, could land just as they appear.
+                places = itertools.cycle((("960", "300"), ("990", "330")))
+
+                def moved_and_shown():
+                    pointer("mousemove", *next(places))
+                    return shown()
+                self.assertTrue(harness.wait_for(moved_and_shown, timeout=20))
                 # They hide themselves after a few seconds without input.
                 self.assertTrue(harness.wait_for(lambda: not shown(), timeout=15))
                 pointer(*bring_back)
