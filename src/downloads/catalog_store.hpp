@@ -12,7 +12,7 @@
 
 #include "downloads/download_records.hpp"
 #include "downloads/download_registry.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::downloads {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "downloads/download_records.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::downloads {
 

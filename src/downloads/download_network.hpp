@@ -18,7 +18,7 @@
 
 #include "net/http_client.hpp"
 #include "net/target_check.hpp"
-#include "shell/async_runtime.hpp"
+#include "shell_base/async_runtime.hpp"
 
 namespace orvane::downloads {
 

@@ -15,7 +15,7 @@
 
 #include "downloads/download_network.hpp"
 #include "downloads/download_records.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::downloads {
 

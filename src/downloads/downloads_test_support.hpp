@@ -26,7 +26,7 @@
 #include "downloads/testing/loopback_network.hpp"
 #include "net/testing/run_awaitable.hpp"
 #include "net/testing/test_http_server.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 #include "shell/dispatch_command.hpp"
 
 namespace std {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fetch/fetch_url.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::fetch {
 

@@ -12,7 +12,7 @@
 #include "common/json_reader.hpp"
 #include "common/poisonable_mutex.hpp"
 #include "fetch/fetch_url.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::fetch {
 

@@ -15,7 +15,7 @@
 #include "native_live_player/live_payloads.hpp"
 #include "native_live_player/live_platform.hpp"
 #include "native_live_player/live_playback_request.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::native_live_player {
 

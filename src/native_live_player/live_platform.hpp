@@ -74,7 +74,7 @@ class LivePlatform {
                                const NativeLiveControlsState& controls) = 0;
   // Hides the surface and the overlay between attempts.
   virtual void hide() = 0;
-  // The player, once per worker, rendering into the surface.
+  // A player rendering into the surface, made for each attempt after the last one closed.
   virtual std::expected<std::unique_ptr<LivePlayer>, std::string> create_player(
       std::uint64_t token) = 0;
   // Whether the left button went down on the surface while it showed a preview, since the

@@ -226,7 +226,9 @@ void LiveSession::close_live_playback(bool emit_closed) {
   stall_deadline_.reset();
   start_instant_.reset();
   platform_.hide();
-  if (player_) (void)player_->run_command({"stop"});
+  // The player goes with its attempt: a libmpv handle kept while nothing plays keeps its core
+  // thread waking, and the next play makes a new one.
+  player_.reset();
   if (emit_closed && closed && request_) {
     NativeLiveTelemetryEvent event{
         .attempt_id = closed->attempt_id,

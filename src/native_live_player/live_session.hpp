@@ -44,6 +44,8 @@ class LiveSession {
   // One pass of the worker loop before it looks for a command: player events, statuses,
   // deadlines, a press on the preview.
   void service();
+  // Whether service() has anything to watch: an attempt is open.
+  bool needs_service() const { return attempt_.has_value(); }
 
  private:
   struct Attempt {

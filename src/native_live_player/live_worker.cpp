@@ -52,9 +52,15 @@ bool LiveWorkerChannel::send(LiveWorkerCommand command) {
   return true;
 }
 
-std::optional<LiveWorkerCommand> LiveWorkerChannel::receive(std::chrono::milliseconds timeout) {
+std::optional<LiveWorkerCommand> LiveWorkerChannel::receive(
+    std::optional<std::chrono::milliseconds> timeout) {
   std::unique_lock guard(lock_);
-  if (!ready_.wait_for(guard, timeout, [&] { return !commands_.empty(); })) return std::nullopt;
+  const auto queued = [&] { return !commands_.empty(); };
+  if (!timeout) {
+    ready_.wait(guard, queued);
+  } else if (!ready_.wait_for(guard, *timeout, queued)) {
+    return std::nullopt;
+  }
   LiveWorkerCommand command = std::move(commands_.front());
   commands_.pop_front();
   return command;
@@ -161,7 +167,10 @@ void live_worker_main(LivePlatformFactory factory, std::shared_ptr<LiveWorkerCha
     LiveSession session(*platform);
     for (bool running = true; running;) {
       session.service();
-      auto command = channel->receive(kCommandWait);
+      // While nothing plays the worker sleeps until a command comes: a program at rest on the
+      // TV page wakes no thread.
+      auto command =
+          channel->receive(session.needs_service() ? std::optional(kCommandWait) : std::nullopt);
       if (!command) continue;
       std::visit(
           [&](auto& c) {

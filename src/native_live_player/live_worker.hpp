@@ -55,8 +55,8 @@ using LiveWorkerCommand =
 class LiveWorkerChannel {
  public:
   bool send(LiveWorkerCommand command);
-  // Waits at most `timeout` for one command.
-  std::optional<LiveWorkerCommand> receive(std::chrono::milliseconds timeout);
+  // Waits at most `timeout` for one command; with none, until one comes.
+  std::optional<LiveWorkerCommand> receive(std::optional<std::chrono::milliseconds> timeout);
   void close();
   // Told by the worker when it has let go of everything, player and surface included.
   void mark_ended();

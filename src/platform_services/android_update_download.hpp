@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "net/tls_client_context.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::platform_services {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform_services/device_pairing_state.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::platform_services {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/json_reader.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::platform_services {
 

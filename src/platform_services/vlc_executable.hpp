@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "shell/app_folders.hpp"
+#include "shell_base/app_folders.hpp"
 
 namespace orvane::platform_services {
 

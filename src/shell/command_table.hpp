@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/command.hpp"
+#include "shell_base/command.hpp"
 
 namespace orvane::shell {
 

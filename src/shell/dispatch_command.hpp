@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "shell/command_table.hpp"
-#include "shell/invoke.hpp"
+#include "shell_base/invoke.hpp"
 
 namespace orvane::shell {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 #include "shell/shell_commands.hpp"
 
 namespace orvane::shell {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/web_host.hpp"
-#include "shell/app.hpp"
-#include "shell/invoke.hpp"
+#include "shell_base/app.hpp"
+#include "shell_base/invoke.hpp"
 #include "shell/permission_authority.hpp"
 #include "shell/plugin.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/command.hpp"
-#include "shell/invoke.hpp"
+#include "shell_base/command.hpp"
+#include "shell_base/invoke.hpp"
 #include "shell/permission_authority.hpp"
 
 namespace orvane::shell {

@@ -16,7 +16,7 @@
 #include "net/tls_client_context.hpp"
 #include "platform/desktop_launcher.hpp"
 #include "platform/web_host.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 #include "shell/app_context.hpp"
 #include "shell/asset_resolver.hpp"
 #include "shell/context_thread.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/web_host.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 #include "shell/app_context.hpp"
 #include "shell/plugin.hpp"
 

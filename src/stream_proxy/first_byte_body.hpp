@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "net/http_client.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::stream_proxy {
 

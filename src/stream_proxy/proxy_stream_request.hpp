@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 #include "stream_proxy/first_byte_body.hpp"
 
 namespace orvane::stream_proxy {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::stream_proxy {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/json_reader.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::stream_proxy {
 

@@ -3,7 +3,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::stream_proxy {
 

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::stream_proxy {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 #include "stream_proxy/stream_proxy_state.hpp"
 
 namespace orvane::stream_proxy::testing {

@@ -1,5 +1,5 @@
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
-import { Button } from "../shell/ui/index.ts";
+import { Button } from "../ui/index.ts";
 import { errorMessage, signInFailureText } from "./authFailureText.ts";
 import { OAuthButtons } from "./OAuthButtons.tsx";
 

@@ -5,7 +5,7 @@ import { writeCachedCategories } from "../sources/catalogueCache.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { useSourceAccountTests } from "../test/sourceAccountTests.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { CategoryManager } from "./CategoryManager.tsx";
 import { saveCategoryOrder } from "./categoryPrefWrites.ts";
 import { categoryManagerCopy } from "./categoryRows.ts";

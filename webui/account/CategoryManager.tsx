@@ -10,8 +10,9 @@ import {
 import type { CatalogueType } from "../sources/providerAdapter.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
 import { getCategoryCounts } from "../sources/streamIndex.ts";
-import { isSelectKey } from "../shell/selectKeys.ts";
-import { Icon, joinClassNames } from "../shell/ui/index.ts";
+import { gridStep } from "../ui/gridStep.ts";
+import { isSelectKey } from "../ui/selectKeys.ts";
+import { Icon, joinClassNames } from "../ui/index.ts";
 import { errorMessage } from "./authFailureText.ts";
 import { saveCategoryOrder, saveCategoryVisibility } from "./categoryPrefWrites.ts";
 import {
@@ -24,7 +25,7 @@ import {
   type CategoryManagerCopy,
   type CategoryRow,
 } from "./categoryRows.ts";
-import type { BackHook } from "./PlaylistManagement.tsx";
+import type { BackHook } from "../ui/nativeBack.ts";
 import type { SourceRecord } from "./sourceRecords.ts";
 
 export interface CategoryManagerProps {
@@ -292,22 +293,9 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
       const enabled = (selector: string) =>
         [...(rootRef.current?.querySelectorAll<HTMLElement>(selector) ?? [])].filter((c) => !(c as HTMLButtonElement).disabled);
       const grid = enabled("[data-grid-row]");
-      let target: HTMLElement | undefined;
-      if (focused && grid.includes(focused)) {
-        const row = Number(focused.dataset.gridRow);
-        const col = Number(focused.dataset.gridCol);
-        if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
-          const same = grid.filter((c) => Number(c.dataset.gridRow) === row);
-          target = same[same.indexOf(focused) + (event.key === "ArrowRight" ? 1 : -1)];
-        } else {
-          const rowsPresent = [...new Set(grid.map((c) => Number(c.dataset.gridRow)))].sort((a, b) => a - b);
-          const targetRow = rowsPresent[rowsPresent.indexOf(row) + (event.key === "ArrowDown" ? 1 : -1)];
-          for (const candidate of grid.filter((c) => Number(c.dataset.gridRow) === targetRow)) {
-            const distance = Math.abs(Number(candidate.dataset.gridCol) - col);
-            if (!target || distance < Math.abs(Number(target.dataset.gridCol) - col)) target = candidate;
-          }
-        }
-      }
+      const cells = grid.map((item) => ({ item, row: Number(item.dataset.gridRow), col: Number(item.dataset.gridCol) }));
+      const step = focused ? gridStep(cells, focused, event.key) : null;
+      let target = step && "to" in step ? step.to : undefined;
       if (!target) {
         const all = enabled("[data-focus-key]");
         if (all.length === 0) return;

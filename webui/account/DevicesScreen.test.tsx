@@ -1,7 +1,7 @@
 import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { DevicesScreen, type DeviceRecord } from "./DevicesScreen.tsx";
 
 // Each save or refresh runs real requests to the backend and the provider; a full parallel run

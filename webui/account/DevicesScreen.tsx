@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Icon } from "../shell/ui/index.ts";
+import { Icon } from "../ui/index.ts";
 import { errorMessage } from "./authFailureText.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 
 export interface DeviceRecord {
   id: string;

@@ -1,4 +1,4 @@
-import { Button } from "../shell/ui/index.ts";
+import { Button } from "../ui/index.ts";
 
 function GoogleLogo() {
   return (

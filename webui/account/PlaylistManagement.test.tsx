@@ -2,8 +2,8 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { describe, expect, it, vi } from "vitest";
 import { readCachedEpg } from "../sources/catalogueCache.ts";
 import { useSourceAccountTests } from "../test/sourceAccountTests.ts";
-import { backendClient } from "./backendClient.ts";
-import { setSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
+import { backendClient } from "../sources/backendClient.ts";
+import { setSourceEnabledOnDevice } from "../sources/deviceSourceSwitch.ts";
 import { PlaylistManagement } from "./PlaylistManagement.tsx";
 import type { SourceRecord } from "./sourceRecords.ts";
 

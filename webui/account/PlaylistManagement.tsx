@@ -1,15 +1,16 @@
-import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { loadGuide } from "../sources/guide.ts";
 import type { CatalogueType } from "../sources/providerAdapter.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
 import { currentUserId } from "../sources/currentUserId.ts";
-import { Icon, LogoMark, joinClassNames } from "../shell/ui/index.ts";
-import { replaceNativeBackHandler } from "../shell/ui/nativeBack.ts";
+import { Icon, LogoMark, joinClassNames } from "../ui/index.ts";
+import { gridStep } from "../ui/gridStep.ts";
+import { replaceNativeBackHandler, type BackHook } from "../ui/nativeBack.ts";
 import { errorMessage } from "./authFailureText.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { CategoryManager } from "./CategoryManager.tsx";
 import { categoryManagerCopy } from "./categoryRows.ts";
-import { DEVICE_PLAYLIST_STATE_EVENT, disabledSourceIds } from "./deviceSourceSwitch.ts";
+import { DEVICE_PLAYLIST_STATE_EVENT, disabledSourceIds } from "../sources/deviceSourceSwitch.ts";
 import { SourceEditor } from "./SourceEditor.tsx";
 import {
   hasGuide,
@@ -32,7 +33,6 @@ export interface PlaylistManagementProps {
 }
 
 /** What a mode below the list answers for the host's back key. */
-export type BackHook = MutableRefObject<(() => boolean) | null>;
 
 type Mode = "list" | "detail" | "categories";
 interface EditorTarget {
@@ -69,34 +69,14 @@ const idSet = (set: Set<string>, id: string, present: boolean) => {
 
 /** The next control of a D-pad arrow in the table, or null when a linear step decides. */
 function gridTarget(current: HTMLElement, key: string, controls: HTMLElement[], listTop: () => void): HTMLElement | null | "stay" {
-  if (current.dataset.playlistRow === undefined) return null;
-  const grid = controls
+  const cells = controls
     .filter((c) => c.dataset.playlistRow !== undefined)
-    .map((element) => ({ element, row: Number(element.dataset.playlistRow), col: Number(element.dataset.playlistCol) }))
-    .sort((a, b) => a.row - b.row || a.col - b.col);
-  const row = Number(current.dataset.playlistRow);
-  const col = Number(current.dataset.playlistCol);
-  if (key === "ArrowLeft" || key === "ArrowRight") {
-    const same = grid.filter((c) => c.row === row);
-    const index = same.findIndex((c) => c.element === current);
-    return same[index + (key === "ArrowRight" ? 1 : -1)]?.element ?? null;
-  }
-  const rows = [...new Set(grid.map((c) => c.row))];
-  const rowIndex = rows.indexOf(row);
-  if (key === "ArrowUp" && rowIndex === 0) {
-    listTop();
-    return "stay";
-  }
-  if (key === "ArrowDown" && rowIndex === rows.length - 1) {
-    const last = grid.at(-1)!.element;
-    return controls[controls.indexOf(last) + 1] ?? null;
-  }
-  const targetRow = rows[rowIndex + (key === "ArrowDown" ? 1 : -1)];
-  let best: { element: HTMLElement; col: number } | null = null;
-  for (const candidate of grid.filter((c) => c.row === targetRow)) {
-    if (!best || Math.abs(candidate.col - col) < Math.abs(best.col - col)) best = candidate;
-  }
-  return best?.element ?? null;
+    .map((item) => ({ item, row: Number(item.dataset.playlistRow), col: Number(item.dataset.playlistCol) }));
+  const step = gridStep(cells, current, key);
+  if (step === null || "to" in step) return step?.to ?? null;
+  if (step.leaves === "below") return controls[controls.indexOf(step.edge) + 1] ?? null;
+  listTop();
+  return "stay";
 }
 
 export function PlaylistManagement({

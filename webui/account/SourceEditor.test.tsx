@@ -9,9 +9,10 @@ import { unreachableUrl } from "../test/backendServer.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
 import { useSourceAccountTests } from "../test/sourceAccountTests.ts";
-import { backendClient } from "./backendClient.ts";
-import { isSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
-import { PlaylistManagement, type BackHook } from "./PlaylistManagement.tsx";
+import { backendClient } from "../sources/backendClient.ts";
+import { isSourceEnabledOnDevice } from "../sources/deviceSourceSwitch.ts";
+import type { BackHook } from "../ui/nativeBack.ts";
+import { PlaylistManagement } from "./PlaylistManagement.tsx";
 import { SourceEditor } from "./SourceEditor.tsx";
 import { normaliseSourceUrl, type SourceRecord } from "./sourceRecords.ts";
 

@@ -11,12 +11,12 @@ import {
   type PlexPin,
   type PlexServiceSettings,
 } from "../sources/plexAccount.ts";
-import { Icon, joinClassNames } from "../shell/ui/index.ts";
+import { Icon, joinClassNames } from "../ui/index.ts";
 import { openInSystemBrowser } from "./accountSession.ts";
 import { errorMessage } from "./authFailureText.ts";
-import { backendClient } from "./backendClient.ts";
-import { isSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
-import type { BackHook } from "./PlaylistManagement.tsx";
+import { backendClient } from "../sources/backendClient.ts";
+import { isSourceEnabledOnDevice } from "../sources/deviceSourceSwitch.ts";
+import type { BackHook } from "../ui/nativeBack.ts";
 import { SOURCE_KINDS, type SourceKind, type SourceRecord } from "./sourceRecords.ts";
 import { saveSource, type SaveStage, type SourceForm } from "./sourceSave.ts";
 

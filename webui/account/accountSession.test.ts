@@ -38,7 +38,7 @@ function nativeStores() {
 async function freshPage(url = backend.url) {
   vi.resetModules();
   const session = await import("./accountSession.ts");
-  const { backendClient } = await import("./backendClient.ts");
+  const { backendClient } = await import("../sources/backendClient.ts");
   backendClient.baseURL = url;
   session.listenToAuthChanges();
   return { session, backendClient };

@@ -1,7 +1,7 @@
 import type { RecordAuthResponse, RecordModel } from "pocketbase";
 import { invoke, opener } from "../native/index.ts";
 import { isNativeShell } from "../sources/requestLayer.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import {
   getDeviceId,
   loadSecurePairingState,

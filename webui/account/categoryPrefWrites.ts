@@ -2,7 +2,7 @@
 // "category_prefs" collection: one record per account, source, content type and category.
 import { getCategoryPrefRecords } from "../sources/accountPrefs.ts";
 import { currentUserId } from "../sources/currentUserId.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import type { CategoryRow } from "./categoryRows.ts";
 
 const ORDER_WRITES_AT_ONCE = 5;

@@ -86,7 +86,7 @@ describe("device id", () => {
     removeFakeShell();
     const m = await freshModule();
     expect(m.platformName()).toBe(platform);
-    const { backendClient } = await import("./backendClient.ts");
+    const { backendClient } = await import("../sources/backendClient.ts");
     let body: unknown;
     backendClient.beforeSend = (_url, options) => {
       body = options.body;

@@ -1,7 +1,7 @@
 import { invoke } from "../native/index.ts";
-import { userAgentText } from "../shell/platform.ts";
+import { userAgentText } from "../native/platform.ts";
 import { isNativeShell } from "../sources/requestLayer.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 
 // The id that names this installation to the account backend, and the pairing secrets that other
 // hosts' pairing flows create: this page only carries them between the places each host keeps them.

@@ -1,9 +1,9 @@
 import { isNativeShell } from "../sources/requestLayer.ts";
-import { clearSavedAppState } from "../shell/savedAppState.ts";
+import { clearSavedAppState } from "../sources/savedAppState.ts";
 import { clearDeviceId } from "./deviceIdentity.ts";
 import { clearProviderCache } from "../sources/catalogueCache.ts";
 import { clearPlexClientId } from "../sources/plexRequest.ts";
-import { clearPlaybackHistory } from "../vod/playbackState.ts";
+import { clearPlaybackHistory } from "../media/playbackState.ts";
 import {
   clearChannelHistory,
   clearDownloadRecords,

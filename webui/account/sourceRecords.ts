@@ -5,7 +5,7 @@ import type { PlaylistRecord } from "../sources/playlists.ts";
 import type { CatalogueType } from "../sources/providerAdapter.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
 import { guideUrlOf } from "../sources/xmltv.ts";
-import { backendClient } from "./backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 
 export type SourceKind = "m3u" | "xstream" | "jellyfin" | "emby" | "plex";
 

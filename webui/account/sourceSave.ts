@@ -10,8 +10,8 @@ import { readPlaylistRecord } from "../sources/playlists.ts";
 import { getProviderAdapter } from "../sources/providerRegistry.ts";
 import { isMixedContentBlocked } from "../sources/requestLayer.ts";
 import { errorMessage } from "./authFailureText.ts";
-import { backendClient } from "./backendClient.ts";
-import { setSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
+import { backendClient } from "../sources/backendClient.ts";
+import { setSourceEnabledOnDevice } from "../sources/deviceSourceSwitch.ts";
 import { hasGuide, keptSourceMetadata, normaliseSourceUrl, sourceView, type SourceKind, type SourceRecord } from "./sourceRecords.ts";
 
 export type SaveStage = "validating" | "checking" | "saving" | "loading-data" | "loading-epg" | "done";

@@ -3,9 +3,9 @@
 // local table, which is the least a change of the watch state costs. A sync that grows faster than
 // the table, or a progress sync that grows at all beyond it, shows here.
 import { afterAll, beforeAll, it } from "vitest";
-import { backendClient } from "../account/backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
-import { PLAYBACK_STATE_KEY, type PlaybackStateRecord } from "../vod/playbackState.ts";
+import { PLAYBACK_STATE_KEY, type PlaybackStateRecord } from "../media/playbackState.ts";
 import { recordWatchHistory, syncWatchHistory } from "../vod/watchHistorySync.ts";
 
 const SIZES = [500, 2_000, 5_000];

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import type { getPooledVideo, startWebLivePlayback } from "../live/webPlayback.ts";
+import type { getPooledVideo, startWebLivePlayback } from "../media/webPlayback.ts";
 import { collectViolations, launchChromium, type Chromium } from "./chromium.ts";
 import { startStaticServer, type StaticServer } from "./staticServer.ts";
 

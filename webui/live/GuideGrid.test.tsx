@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { GuideGrid, programPlacement, programsByChannel, virtualRows, type GuideGridProps } from "./GuideGrid.tsx";
-import { guideExtent, guideWindow, type GuideChannel, type GuideProgram } from "./guideModel.ts";
+import { guideExtent, guideWindow, type GuideChannel, type GuideProgram } from "../media/guideModel.ts";
 
 const now = new Date(2026, 0, 5, 14, 10);
 const { startHour, endHour } = guideWindow(now);

@@ -1,9 +1,9 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import { elementByFocusKey } from "../shell/focusKeys.ts";
-import { setSpatialFocus, useSpatialFocusable } from "../shell/spatialNavigation.ts";
-import { useSelectPress, type PointAnchor } from "../shell/useSelectPress.ts";
-import { joinClassNames, MarqueeText } from "../shell/ui/index.ts";
-import { learnChannelLogo, resolveChannelLogo } from "./channelLogos.ts";
+import { elementByFocusKey } from "../ui/focusKeys.ts";
+import { setSpatialFocus, useSpatialFocusable } from "../ui/spatialNavigation.ts";
+import { useSelectPress, type PointAnchor } from "../ui/useSelectPress.ts";
+import { joinClassNames, MarqueeText } from "../ui/index.ts";
+import { learnChannelLogo, resolveChannelLogo } from "../media/channelLogos.ts";
 import {
   CHANNEL_COLUMN_WIDTH,
   ROW_HEIGHT,
@@ -30,11 +30,11 @@ import {
   type GuideChannel,
   type GuideProgram,
   type GuideSelection,
-} from "./guideModel.ts";
-import { ImageWithFallback } from "./ImageWithFallback.tsx";
-import { programTimeRange } from "./liveText.ts";
-import { reliabilitySummary } from "./ReliabilityBadge.tsx";
-import { reliabilityKey, type ReliabilityReadRecord, type ReliabilityStatus } from "./reliabilityRecords.ts";
+} from "../media/guideModel.ts";
+import { ImageWithFallback } from "../ui/ImageWithFallback.tsx";
+import { programTimeRange } from "../media/liveText.ts";
+import { reliabilitySummary } from "../media/ReliabilityBadge.tsx";
+import { reliabilityKey, type ReliabilityReadRecord, type ReliabilityStatus } from "../media/reliabilityRecords.ts";
 
 // The lower half of the live page: a sticky time header and channel column over one strip of
 // programme cells per channel, placed on the guide's time axis. Only the rows in view exist.

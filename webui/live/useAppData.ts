@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { backendClient } from "../account/backendClient.ts";
-import { readSavedAppState } from "../shell/savedAppState.ts";
+import { backendClient } from "../sources/backendClient.ts";
+import { readSavedAppState } from "../sources/savedAppState.ts";
 import { getFavoriteIds, toggleFavorite } from "../sources/favorites.ts";
 import { usePlaylists } from "../sources/usePlaylists.ts";
-import { channelItemId, type LiveStream } from "./liveCatalogue.ts";
+import { channelItemId, type LiveStream } from "../media/liveCatalogue.ts";
 import { useProviderData, type BackgroundTask } from "./useProviderData.ts";
 
 export const FAVORITES_CHANGED_EVENT = "orvane-favorites-changed";

@@ -8,7 +8,7 @@ import { logStorageUsage } from "../sources/storageUsage.ts";
 import { getCachedStreams, getStreamCount } from "../sources/streamIndex.ts";
 import { guideUrlOf, type Programme } from "../sources/xmltv.ts";
 import { xtreamSignIn } from "../sources/xtreamClient.ts";
-import { isFavoritesCategory, type LiveCategory, type LiveStream } from "./liveCatalogue.ts";
+import { isFavoritesCategory, type LiveCategory, type LiveStream } from "../media/liveCatalogue.ts";
 
 // The live categories, channels and guide of every playlist: the device's catalogue cache first,
 // then the providers. Every asynchronous step checks the generation it started under, so that a

@@ -1,10 +1,10 @@
 import { useEffect, useMemo, useState } from "react";
-import { FullscreenLivePlayer } from "../live/FullscreenLivePlayer.tsx";
-import type { OverlayProgram } from "../live/BroadcastOverlay.tsx";
-import type { ChannelHistoryEntry } from "../live/liveCatalogue.ts";
-import { LiveControlsStore, type NativeLiveControlsState } from "../live/liveControlsStore.ts";
-import type { NativeLiveHistoryItem } from "../live/nativeLiveDriver.ts";
-import { SURFACE_TRANSPARENT_CLASS } from "../live/nativeLiveHooks.ts";
+import { FullscreenLivePlayer } from "../media/FullscreenLivePlayer.tsx";
+import type { OverlayProgram } from "../media/BroadcastOverlay.tsx";
+import type { ChannelHistoryEntry } from "../media/liveCatalogue.ts";
+import { LiveControlsStore, type NativeLiveControlsState } from "../media/liveControlsStore.ts";
+import type { NativeLiveHistoryItem } from "../media/nativeLiveDriver.ts";
+import { SURFACE_TRANSPARENT_CLASS } from "../media/nativeLiveHooks.ts";
 
 // The page of the native live player's overlay window: the broadcast overlay alone, following the
 // player's state messages and posting the user's actions back through the window's message channel.

@@ -1,6 +1,6 @@
 import { createRoot } from "react-dom/client";
 import "../shell/theme.css";
-import { SURFACE_TRANSPARENT_CLASS } from "../live/nativeLiveHooks.ts";
+import { SURFACE_TRANSPARENT_CLASS } from "../media/nativeLiveHooks.ts";
 import { OverlayWindowPage } from "./NativeOverlayControls.tsx";
 
 document.documentElement.classList.add(SURFACE_TRANSPARENT_CLASS);

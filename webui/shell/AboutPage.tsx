@@ -1,12 +1,12 @@
 import { useEffect, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { LegalDocument } from "./about/AboutDocuments.tsx";
 import { FAQ_CATEGORIES, faqQuestion } from "./about/faq.tsx";
-import { elementByFocusKey } from "./focusKeys.ts";
-import { userAgentText } from "./platform.ts";
-import { useSpatialFocusable } from "./spatialNavigation.ts";
-import { Button, joinClassNames } from "./ui/index.ts";
+import { elementByFocusKey } from "../ui/focusKeys.ts";
+import { userAgentText } from "../native/platform.ts";
+import { useSpatialFocusable } from "../ui/spatialNavigation.ts";
+import { Button, joinClassNames } from "../ui/index.ts";
 import { useUpdate } from "./useUpdate.ts";
-import { APP_VERSION } from "./version.ts";
+import { APP_VERSION } from "../native/version.ts";
 
 export interface AboutPageProps {
   accountLabel?: string;

@@ -1,6 +1,6 @@
 import { opener } from "../native/index.ts";
-import { Button } from "./ui/index.ts";
-import { APP_VERSION } from "./version.ts";
+import { Button } from "../ui/index.ts";
+import { APP_VERSION } from "../native/version.ts";
 
 export interface GetAppPageProps {
   onSignIn?: () => void;

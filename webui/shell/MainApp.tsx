@@ -1,4 +1,4 @@
-import { LiveGuideLayout } from "../live/LiveGuideLayout.tsx";
+import { LiveGuideLayout } from "./LiveGuideLayout.tsx";
 import {
   startWatchHistorySync,
   stopNativePreview,

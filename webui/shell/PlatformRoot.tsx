@@ -1,5 +1,5 @@
 import { useEffect, useState, type CSSProperties } from "react";
-import { isAndroid } from "./platform.ts";
+import { isAndroid } from "../native/platform.ts";
 import { RootRouter } from "./RootRouter.tsx";
 
 function safeAreaTop(): number {

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { isSourceEnabledOnDevice } from "../account/deviceSourceSwitch.ts";
+import { isSourceEnabledOnDevice } from "../sources/deviceSourceSwitch.ts";
 import { ProviderSetupIssueDialog, type ProviderSetupIssue } from "./ProviderSetupIssueDialog.tsx";
 
 const xtream: ProviderSetupIssue = { playlistId: "p1", playlistName: "Home", playlistType: "xstream", message: "HTTP 401" };

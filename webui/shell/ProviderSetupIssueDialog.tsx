@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FocusEvent } from "react";
-import { setSourceEnabledOnDevice } from "../account/deviceSourceSwitch.ts";
+import { setSourceEnabledOnDevice } from "../sources/deviceSourceSwitch.ts";
 import { stopNativePreview } from "./pendingSubsystems.ts";
-import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./ui/index.ts";
+import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/index.ts";
 
 export interface ProviderSetupIssue {
   playlistId: string;

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { backendClient } from "../account/backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
 import { RootRouter } from "./RootRouter.tsx";
 

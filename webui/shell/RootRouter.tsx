@@ -4,7 +4,7 @@ import { useAuth } from "../account/useAuth.ts";
 import { useDeviceActivityCheck } from "../account/useDeviceActivityCheck.ts";
 import { GetAppPage } from "./GetAppPage.tsx";
 import { MainApp } from "./MainApp.tsx";
-import { LoadingScreen } from "./ui/index.ts";
+import { LoadingScreen } from "../ui/index.ts";
 
 type RootView = "marketing" | "login" | "signup";
 

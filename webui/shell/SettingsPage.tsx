@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { clearWatchHistory } from "../vod/watchHistorySync.ts";
-import { Button, Icon, LogoMark, joinClassNames } from "./ui/index.ts";
+import { Button, Icon, LogoMark, joinClassNames } from "../ui/index.ts";
 
 export interface SettingsPageProps {
   onBack: () => void;

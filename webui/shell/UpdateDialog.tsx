@@ -1,4 +1,4 @@
-import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, LogoMark } from "./ui/index.ts";
+import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, LogoMark } from "../ui/index.ts";
 import type { AvailableUpdate } from "./updateCheck.ts";
 
 export interface UpdateDialogProps {

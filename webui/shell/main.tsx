@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BootSplashRemover } from "./BootSplashRemover.tsx";
 import { PlatformRoot } from "./PlatformRoot.tsx";
-import { AppToaster } from "./ui/index.ts";
+import { AppToaster } from "../ui/index.ts";
 import { UpdateProvider } from "./UpdateProvider.tsx";
 import "./theme.css";
 

@@ -3,8 +3,8 @@
 
 import { appInfo, invoke } from "../native/index.ts";
 import { compareVersions } from "./compareVersions.ts";
-import { isShellPresent } from "./platform.ts";
-import { APP_VERSION } from "./version.ts";
+import { isShellPresent } from "../native/platform.ts";
+import { APP_VERSION } from "../native/version.ts";
 
 // On the product's own server, whose origin is a build setting: the same document as the native
 // updater's endpoint, in development builds too.

@@ -3,7 +3,7 @@
 // in a plain browser.
 
 import { invoke, listen, processControl, updater } from "../native/index.ts";
-import { isShellPresent } from "./platform.ts";
+import { isShellPresent } from "../native/platform.ts";
 import type { AvailableUpdate } from "./updateCheck.ts";
 
 export type StatusListener = (text: string) => void;

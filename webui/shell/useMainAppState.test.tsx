@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { streamsOfCategory, withFavoritesCategory } from "./pendingSubsystems.ts";
-import { SAVED_APP_STATE_KEY, readSavedAppState } from "./savedAppState.ts";
+import { SAVED_APP_STATE_KEY, readSavedAppState } from "../sources/savedAppState.ts";
 import { useMainAppState, type MainAppData, type PlaylistLiveData } from "./useMainAppState.ts";
 
 function liveData(fields: Partial<PlaylistLiveData> = {}): PlaylistLiveData {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { currentWindow } from "../native/index.ts";
-import { isEditableTarget } from "./editableTarget.ts";
+import { isEditableTarget } from "../ui/editableTarget.ts";
 import {
   FAVORITES_CATEGORY_ID,
   normalizeSectionState,
@@ -9,7 +9,7 @@ import {
   saveAppState,
   type CategoryLike,
   type SectionState,
-} from "./savedAppState.ts";
+} from "../sources/savedAppState.ts";
 
 // The signed-in main application's own state: which page, source, category and sidebar show, the
 // live preview, and the saved app state that brings the last view back after a restart.

@@ -1,5 +1,5 @@
 // The account's display and category preferences of each playlist, from the backend.
-import { backendClient } from "../account/backendClient.ts";
+import { backendClient } from "./backendClient.ts";
 import { currentUserId } from "./currentUserId.ts";
 import type { CategoryPrefs } from "./catalogueCache.ts";
 

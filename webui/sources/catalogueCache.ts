@@ -2,9 +2,9 @@
 // playlists' meta records and their guides. No operation fails: each logs under "[provider-data]"
 // and answers its neutral value, so a broken database shows as an empty catalogue, not an error.
 import { currentUserId } from "./currentUserId.ts";
+import { getGuide, putGuide } from "./guideRecords.ts";
 import {
   STORE_CATEGORIES,
-  STORE_EPG,
   STORE_FILES,
   STORE_META,
   STORE_NAMES,
@@ -150,16 +150,11 @@ export async function readAllCachedMetas(userId: string | null | undefined = cur
 }
 
 export async function writeCachedEpg(playlistId: string, programs: Programme[]): Promise<void> {
-  await logged(`Failed to cache EPG for ${playlistId}:`, undefined, () =>
-    put(STORE_EPG, { playlistId, fetched_at: new Date().toISOString(), programs }),
-  );
+  await logged(`Failed to cache EPG for ${playlistId}:`, undefined, () => withProviderDb((db) => putGuide(db, playlistId, programs)));
 }
 
 export async function readCachedEpg(playlistId: string): Promise<Programme[] | null> {
-  return logged(`Failed to get cached EPG for ${playlistId}:`, null, async () => {
-    const record = await get<{ programs?: Programme[] }>(STORE_EPG, playlistId);
-    return record?.programs ?? null;
-  });
+  return logged(`Failed to get cached EPG for ${playlistId}:`, null, () => withProviderDb((db) => getGuide(db, playlistId)));
 }
 
 /** Empties every store, one after the other; a failure leaves the later stores as they were. */

@@ -1,7 +1,7 @@
 import { IDBFactory } from "fake-indexeddb";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { backendClient } from "../account/backendClient.ts";
-import { setSourceEnabledOnDevice } from "../account/deviceSourceSwitch.ts";
+import { backendClient } from "./backendClient.ts";
+import { setSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
 import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";

@@ -1,7 +1,7 @@
 // Refreshing a playlist's catalogue from its source into the cache: all types after the playlist
 // form saves a source, one type when a page needs it, one category when a category turns out empty.
-import { remapChannelHistoryIds } from "../live/remapChannelHistoryIds.ts";
-import { backendClient } from "../account/backendClient.ts";
+import { remapChannelHistoryIds } from "./remapChannelHistoryIds.ts";
+import { backendClient } from "./backendClient.ts";
 import { announceCatalogueChange } from "./catalogueChanges.ts";
 import { currentUserId } from "./currentUserId.ts";
 import {

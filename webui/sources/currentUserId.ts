@@ -1,4 +1,4 @@
-import { backendClient } from "../account/backendClient.ts";
+import { backendClient } from "./backendClient.ts";
 
 /** The signed-in user's record id, or null. */
 export function currentUserId(): string | null {

@@ -1,6 +1,6 @@
 // The client of an Emby server and the adapter of kind "emby". The session's base is where the
 // sign-in succeeded: a server that serves under "/emby" is signed in there and read there.
-import { APP_VERSION } from "../shell/version.ts";
+import { APP_VERSION } from "../native/version.ts";
 import {
   mediaCategories,
   mediaCategory,

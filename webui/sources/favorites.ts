@@ -1,6 +1,6 @@
 // The account's favourite channels, films and series, kept in the backend collection "favorites".
 // Every selection binds its values as filter parameters; none is spliced into the expression.
-import { backendClient } from "../account/backendClient.ts";
+import { backendClient } from "./backendClient.ts";
 import { currentUserId } from "./currentUserId.ts";
 import type { ItemId } from "./providerAdapter.ts";
 

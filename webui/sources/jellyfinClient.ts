@@ -1,7 +1,7 @@
 // The client of a Jellyfin server and the adapter of kind "jellyfin": the Emby design with
 // Jellyfin's authorization, request forms and playback choice. Every request goes to the base of
 // the source's own address.
-import { APP_VERSION } from "../shell/version.ts";
+import { APP_VERSION } from "../native/version.ts";
 import { mediaBrowserHeaders } from "./embyClient.ts";
 import {
   mediaCategories,

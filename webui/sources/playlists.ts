@@ -1,6 +1,6 @@
 // The user's sources ("playlists") as the backend keeps them, turned into the front end's records.
-import { backendClient } from "../account/backendClient.ts";
-import { isSourceEnabledOnDevice } from "../account/deviceSourceSwitch.ts";
+import { backendClient } from "./backendClient.ts";
+import { isSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
 import { currentUserId } from "./currentUserId.ts";
 import type { Playlist } from "./catalogueCache.ts";
 

@@ -1,5 +1,5 @@
 // The catalogue of a Plex media server and the adapter of kind "plex": films and series only.
-import { APP_VERSION } from "../shell/version.ts";
+import { APP_VERSION } from "../native/version.ts";
 import { asText } from "./cachedForms.ts";
 import { getPlexClientId, plexBaseUrl, plexMediaUrl, plexRequest } from "./plexRequest.ts";
 import {

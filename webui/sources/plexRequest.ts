@@ -1,7 +1,7 @@
 // Requests to a Plex server: its address, this installation's client identifier, the headers of
 // every request and the failure texts. Tokens travel in headers and media URLs, so failure texts
 // are redacted before they leave this module.
-import { APP_VERSION } from "../shell/version.ts";
+import { APP_VERSION } from "../native/version.ts";
 import { failureText, parseProviderJson, withQuery } from "./mediaServerRequest.ts";
 import { fetchText, isNativeShell } from "./requestLayer.ts";
 

@@ -100,9 +100,9 @@ export function transactionDone(transaction: IDBTransaction): Promise<void> {
  * Visits a cursor's records in order; `visit` answers false to stop, or a number of records to
  * skip. Resolves when the walk ends, without waiting for the transaction.
  */
-export function walkCursor(
-  request: IDBRequest<IDBCursorWithValue | null>,
-  visit: (cursor: IDBCursorWithValue) => boolean | number | void,
+export function walkCursor<Cursor extends IDBCursor>(
+  request: IDBRequest<Cursor | null>,
+  visit: (cursor: Cursor) => boolean | number | void,
 ): Promise<void> {
   return new Promise((resolve, reject) => {
     request.onsuccess = () => {

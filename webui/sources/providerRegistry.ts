@@ -14,3 +14,6 @@ const adapters = new Map<string, ProviderAdapter>(
 export function getProviderAdapter(kind: string | undefined): ProviderAdapter | undefined {
   return kind === undefined ? undefined : adapters.get(kind);
 }
+
+/** The source kinds that are media servers (their films and series come with server-side details). */
+export const MEDIA_SERVERS: ReadonlySet<string> = new Set(["jellyfin", "emby", "plex"]);

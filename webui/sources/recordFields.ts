@@ -18,3 +18,8 @@ export function groupBy<T>(list: T[], keyOf: (item: T) => string): Map<string, T
   }
   return groups;
 }
+
+/** A record field as text: a string as it is, a number written out, anything else empty. */
+export function text(value: unknown): string {
+  return typeof value === "string" ? value : typeof value === "number" ? String(value) : "";
+}

@@ -1,7 +1,7 @@
 // How the source clients reach their servers: inside the shell through the native `fetch_url`
 // command (free of the web view's cross-origin and mixed-content rules), elsewhere through the
 // browser's own fetch.
-import { isShellPresent } from "../shell/platform.ts";
+import { isShellPresent } from "../native/platform.ts";
 
 export const FETCH_TEXT_TIMEOUT_MS = 30_000;
 export const FETCH_XTREAM_TIMEOUT_MS = 8_000;

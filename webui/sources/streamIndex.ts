@@ -76,8 +76,9 @@ export async function writeStreamIndex(playlistId: string, type: string, items: 
     await withProviderDb(async (db) => {
       const { keys, categoryCounts } = await putEntries(db, playlistId, type, items);
       const transaction = db.transaction(STORE_STREAMS, "readwrite");
-      await walkCursor(transaction.objectStore(STORE_STREAMS).openCursor(typeRange(playlistId, type)), (cursor) => {
-        if (!keys.has((cursor.value as StreamIndexEntry).itemKey)) cursor.delete();
+      // Keys alone: which entries left the catalogue shows in their keys, and values cost a clone each.
+      await walkCursor(transaction.objectStore(STORE_STREAMS).openKeyCursor(typeRange(playlistId, type)), (cursor) => {
+        if (!keys.has(String((cursor.primaryKey as IDBValidKey[])[2]))) transaction.objectStore(STORE_STREAMS).delete(cursor.primaryKey);
       });
       await transactionDone(transaction);
       await putCounts(db, { playlistId, type, count: items.length, category_counts: categoryCounts });
@@ -98,8 +99,8 @@ export async function writeCategoryStreamIndex(
     await withProviderDb(async (db) => {
       const clearing = db.transaction(STORE_STREAMS, "readwrite");
       const index = clearing.objectStore(STORE_STREAMS).index(INDEX_BY_CATEGORY_TITLE);
-      await walkCursor(index.openCursor(categoryRange(playlistId, type, categoryId)), (cursor) => {
-        cursor.delete();
+      await walkCursor(index.openKeyCursor(categoryRange(playlistId, type, categoryId)), (cursor) => {
+        clearing.objectStore(STORE_STREAMS).delete(cursor.primaryKey);
       });
       await transactionDone(clearing);
       await putEntries(db, playlistId, type, items);

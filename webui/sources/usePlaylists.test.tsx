@@ -1,8 +1,8 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { backendClient } from "../account/backendClient.ts";
-import { setSourceEnabledOnDevice } from "../account/deviceSourceSwitch.ts";
+import { backendClient } from "./backendClient.ts";
+import { setSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
 import { getCategoryPrefRecords, getCategoryPrefs, getDisplayPrefs } from "./accountPrefs.ts";
 import { writeCachedMeta, type Playlist } from "./catalogueCache.ts";

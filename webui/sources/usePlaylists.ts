@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { backendClient } from "../account/backendClient.ts";
-import { DEVICE_PLAYLIST_STATE_EVENT } from "../account/deviceSourceSwitch.ts";
+import { backendClient } from "./backendClient.ts";
+import { DEVICE_PLAYLIST_STATE_EVENT } from "./deviceSourceSwitch.ts";
 import { currentUserId } from "./currentUserId.ts";
 import { readAllCachedMetas, type Playlist } from "./catalogueCache.ts";
 import { isEnabledHere, listPlaylists } from "./playlists.ts";

@@ -1,7 +1,8 @@
 // A guide read as its bytes arrive: inflated when gzipped, decoded in the encoding the document
 // declares (else the one its answer names), and parsed piece by piece, so that no more than a
 // piece of it is ever held. Runs in the guide worker and, where there are no workers, on the page.
-import { STORE_EPG, transactionDone, withProviderDb } from "./providerDb.ts";
+import { putGuide } from "./guideRecords.ts";
+import { withProviderDb } from "./providerDb.ts";
 import { XmltvProgrammeReader, type Programme } from "./xmltv.ts";
 
 export const GUIDE_WEB_PAGE_MESSAGE =
@@ -153,17 +154,13 @@ export type GuideWorkerReply =
   | { kind: "failed"; error: string };
 
 /**
- * Stores the guide as the cache's one record of the playlist. Done here, off the page, because
+ * Stores the guide in the cache. Done here, off the page, because
  * storing clones the whole list on the thread that stores it. A failure is logged, as the cache
  * logs its own; the guide is then downloaded again at the next load.
  */
 async function storeGuide(store: GuideStore, programs: Programme[]): Promise<boolean> {
   try {
-    await withProviderDb(async (db) => {
-      const transaction = db.transaction(STORE_EPG, "readwrite");
-      transaction.objectStore(STORE_EPG).put({ playlistId: store.playlistId, fetched_at: new Date().toISOString(), programs });
-      await transactionDone(transaction);
-    });
+    await withProviderDb((db) => putGuide(db, store.playlistId, programs));
     return true;
   } catch (error) {
     console.error(`[provider-data] Failed to cache EPG for ${store.playlistId}:`, error);

@@ -1,7 +1,7 @@
 import { configure } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { afterAll, beforeAll, beforeEach, vi } from "vitest";
-import { backendClient } from "../account/backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "./backendServer.ts";
 import { handleFetchUrl } from "./fakeFetchUrl.ts";
 import { registerGuideWorker } from "./guideWorker.ts";

@@ -1,14 +1,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { PlaylistAccordion, type AccordionDownload } from "../live/PlaylistAccordion.tsx";
-import { isEditableTarget } from "../shell/editableTarget.ts";
-import { Icon, MarqueeText } from "../shell/ui/index.ts";
+import { PlaylistAccordion, type AccordionDownload } from "../media/PlaylistAccordion.tsx";
+import { isEditableTarget } from "../ui/editableTarget.ts";
+import { Icon, MarqueeText } from "../ui/index.ts";
 import { getCategoryPrefs } from "../sources/accountPrefs.ts";
 import { getCategories, readCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
 import { fetchAndCacheCategories, fetchAndCacheCategory } from "../sources/catalogueRefresh.ts";
 import { getFavoriteIds } from "../sources/favorites.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import { getCachedStreams, getCategoryCounts, getStreamPage } from "../sources/streamIndex.ts";
-import { activeDownloads, downloadId, downloadedItemIds } from "./downloads.ts";
+import { activeDownloads, downloadId, downloadedItemIds } from "../media/downloads.ts";
 import {
   effectiveSortMode,
   heroArt,
@@ -23,11 +23,12 @@ import {
   type LibraryItem,
   type SortMode,
 } from "./libraryRules.ts";
-import { listPlaybackStates, type PlaybackStateRecord } from "./playbackState.ts";
+import { listPlaybackStates, type PlaybackStateRecord } from "../media/playbackState.ts";
 import { isRemoteSelect } from "./videoPlayerRules.ts";
 import { downloadBadgeText, useDownloads } from "./useDownloads.ts";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
 import { historyUpdatedEvent } from "./watchHistorySync.ts";
+import { text } from "../sources/recordFields.ts";
 
 // The library grid that the films and the series page share: sources and their categories, the
 // sorted and paged poster row, the remote's moves, and the switch to the page's detail view.
@@ -130,7 +131,6 @@ export interface LibraryDetailArgs {
 }
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 function LibraryPoster({
   item,

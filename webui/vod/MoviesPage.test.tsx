@@ -5,7 +5,7 @@ import { writeCachedCategories, writeCachedMeta, type Playlist } from "../source
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { MoviesPage, resetMoviesCache } from "./MoviesPage.tsx";
-import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "./playbackState.ts";
+import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "../media/playbackState.ts";
 
 const source = (id: string, name: string): Playlist => ({ id, name, url: "http://127.0.0.1:9/list.m3u", type: "m3u", enabled: true });
 const films = [

@@ -1,24 +1,25 @@
 import { useEffect, useMemo, useState } from "react";
 import { opener } from "../native/index.ts";
-import { fetchMovieDetails } from "../shell/catalogueDetails.ts";
-import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
-import { isDesktopShell } from "../shell/platform.ts";
+import { fetchMovieDetails } from "../sources/catalogueDetails.ts";
+import { itemStreamUrl } from "../media/itemStreamUrl.ts";
+import { isDesktopShell } from "../native/platform.ts";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import { formatAddedDate, formatReleaseDate } from "../sources/formatting.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
-import { getProviderAdapter } from "../sources/providerRegistry.ts";
-import { downloadId, isReadyDownload, playableSource } from "./downloads.ts";
+import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
+import { downloadId, isReadyDownload, playableSource } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
-import { isHlsUrl, probeHlsAvailability, type HlsAvailability } from "./hlsAvailability.ts";
+import { isHlsUrl, probeHlsAvailability, type HlsAvailability } from "../media/hlsAvailability.ts";
 import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
 import { libraryListActions, type LibraryAction } from "./libraryListActions.ts";
 import { toMovieItem, type MovieItem } from "./libraryRules.ts";
 import { filmDatabaseUrl, trailerUrl } from "./mediaLinks.ts";
-import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "./playbackState.ts";
+import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "../media/playbackState.ts";
 import { formatWarning, getPlaybackOptions, isBrowserPlayableFormat } from "./playability.ts";
 import { downloadActionView, downloadExtension } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
 import { recordWatchHistory, syncWatchHistory } from "./watchHistorySync.ts";
+import { text } from "../sources/recordFields.ts";
 
 // The films section: the shared library grid with the films' detail view and player.
 
@@ -59,9 +60,6 @@ const MOVIES: LibraryConfig = {
 export function resetMoviesCache(): void {
   resetLibraryCache(caches, SIDEBAR_KEY);
 }
-
-const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 export function MoviesPage(props: MoviesPageProps) {
   return <LibraryPage {...props} config={MOVIES} renderDetail={(args) => <MovieDetail key={args.item.itemId} {...args} />} />;

@@ -3,8 +3,8 @@ import { configure, fireEvent, render, screen, within } from "@testing-library/r
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
-import { learnChannelLogo } from "../live/channelLogos.ts";
-import { getReliabilityRecord, saveReliabilityRecord } from "../live/reliabilityRecords.ts";
+import { learnChannelLogo } from "../media/channelLogos.ts";
+import { getReliabilityRecord, saveReliabilityRecord } from "../media/reliabilityRecords.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { resetMoviesCache } from "./MoviesPage.tsx";
 import { announceCatalogueChange } from "../sources/catalogueChanges.ts";

@@ -1,22 +1,22 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { learnChannelLogo, learnedChannelLogo } from "../live/channelLogos.ts";
-import { ChannelPreview } from "../live/ChannelPreview.tsx";
-import { FullscreenLivePlayer } from "../live/FullscreenLivePlayer.tsx";
-import { ImageWithFallback } from "../live/ImageWithFallback.tsx";
-import { ReliabilityBadge, useReliabilityRecords } from "../live/ReliabilityBadge.tsx";
-import { beginReliabilityAttempt, recordExternalPlayback, reliabilityKey, type ReliabilityReadRecord } from "../live/reliabilityRecords.ts";
+import { learnChannelLogo, learnedChannelLogo } from "../media/channelLogos.ts";
+import { ChannelPreview } from "../media/ChannelPreview.tsx";
+import { FullscreenLivePlayer } from "../media/FullscreenLivePlayer.tsx";
+import { ImageWithFallback } from "../ui/ImageWithFallback.tsx";
+import { ReliabilityBadge, useReliabilityRecords } from "../media/ReliabilityBadge.tsx";
+import { beginReliabilityAttempt, recordExternalPlayback, reliabilityKey, type ReliabilityReadRecord } from "../media/reliabilityRecords.ts";
 import { opener } from "../native/index.ts";
-import { fetchMovieDetails } from "../shell/catalogueDetails.ts";
-import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
-import { Icon } from "../shell/ui/index.ts";
+import { fetchMovieDetails } from "../sources/catalogueDetails.ts";
+import { itemStreamUrl } from "../media/itemStreamUrl.ts";
+import { Icon } from "../ui/index.ts";
 import type { Playlist } from "../sources/catalogueCache.ts";
 import { getFavoriteIds, toggleFavorite } from "../sources/favorites.ts";
 import { formatAddedDate, formatReleaseDate, formatRunTime } from "../sources/formatting.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
-import { getProviderAdapter } from "../sources/providerRegistry.ts";
+import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
 import type { Programme } from "../sources/xmltv.ts";
-import { downloadId } from "./downloads.ts";
+import { downloadId } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { filmDatabaseUrl, trailerUrl } from "./mediaLinks.ts";
 import { MoviesPage } from "./MoviesPage.tsx";
@@ -28,6 +28,7 @@ import { SearchResults, type Results } from "./SearchResults.tsx";
 import { SeriesPage } from "./SeriesPage.tsx";
 import { downloadActionView, downloadExtension, useDownloads } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
+import { text } from "../sources/recordFields.ts";
 
 export interface SearchPageProps {
   playlists: Playlist[];
@@ -38,8 +39,6 @@ export interface SearchPageProps {
 }
 
 const emptyResults = (): Results => ({ channels: [], programs: [], movies: [], series: [] });
-const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 /** Whether a control shows: no section around it is folded, a folded section's own heading aside. */
 function isShown(el: HTMLElement): boolean {

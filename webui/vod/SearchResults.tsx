@@ -1,5 +1,5 @@
 import { memo, useEffect, useRef, useState } from "react";
-import { Icon } from "../shell/ui/index.ts";
+import { Icon } from "../ui/index.ts";
 import { SEARCH_KINDS, groupStartsOpen, type SearchKind, type SearchResultGroup, type SearchSelection } from "./searchRules.ts";
 
 export type Results = Record<SearchKind, SearchResultGroup[]>;

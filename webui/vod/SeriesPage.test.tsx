@@ -5,7 +5,7 @@ import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
-import { getEpisodeState, getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "./playbackState.ts";
+import { getEpisodeState, getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "../media/playbackState.ts";
 import { resetSeriesCache, SeriesPage } from "./SeriesPage.tsx";
 
 // The catalogue reads go through IndexedDB; give them room when the machine is busy.

@@ -1,11 +1,11 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { fetchSeriesInfo } from "../shell/catalogueDetails.ts";
-import { itemStreamUrl } from "../shell/itemStreamUrl.ts";
-import { isDesktopShell, isIos } from "../shell/platform.ts";
+import { fetchSeriesInfo } from "../sources/catalogueDetails.ts";
+import { itemStreamUrl } from "../media/itemStreamUrl.ts";
+import { isDesktopShell, isIos } from "../native/platform.ts";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
-import { getProviderAdapter } from "../sources/providerRegistry.ts";
-import { downloadId, isReadyDownload, playableSource } from "./downloads.ts";
+import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
+import { downloadId, isReadyDownload, playableSource } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
 import { libraryListActions, type LibraryAction } from "./libraryListActions.ts";
@@ -15,13 +15,14 @@ import {
   listEpisodeStates,
   recordPlaybackProgress,
   recordPlaybackStart,
-} from "./playbackState.ts";
+} from "../media/playbackState.ts";
 import { getPlaybackOptions, isBrowserPlayableFormat } from "./playability.ts";
 import { buildSeasons, seriesDetailsFromInfo, toSeriesItem, type Episode, type Season, type SeriesItem } from "./seriesRules.ts";
 import { downloadActionView, downloadExtension } from "./useDownloads.ts";
 import { VideoPlayer } from "./VideoPlayer.tsx";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
 import { recordWatchHistory, syncWatchHistory } from "./watchHistorySync.ts";
+import { text } from "../sources/recordFields.ts";
 
 // The series section: the shared library grid with seasons, episodes and their playback.
 
@@ -66,9 +67,6 @@ export function resetSeriesCache(): void {
   seasonsCache.clear();
   seriesDetailsCache.clear();
 }
-
-const MEDIA_SERVERS = new Set(["jellyfin", "emby", "plex"]);
-const text = (value: unknown) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 export function SeriesPage(props: SeriesPageProps) {
   return <LibraryPage {...props} config={SERIES} renderDetail={(args) => <SeriesDetail key={args.item.itemId} {...args} />} />;

@@ -1,11 +1,11 @@
 import Hls from "hls.js";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { listen } from "../native/index.ts";
-import { needsStreamProxy, onStreamProxyStarted, prepareStreamProxy, releaseStreamProxy } from "../live/streamProxy.ts";
-import { isAndroid, isIos, isShellPresent, userAgentText } from "../shell/platform.ts";
-import { Icon } from "../shell/ui/index.ts";
+import { needsStreamProxy, onStreamProxyStarted, prepareStreamProxy, releaseStreamProxy } from "../media/streamProxy.ts";
+import { isAndroid, isIos, isShellPresent, userAgentText } from "../native/platform.ts";
+import { Icon } from "../ui/index.ts";
 import { missingSourceText } from "./missingSource.ts";
-import { chooseNativeVideoDriver, closeNativeVideo, releaseNativeProxy, toggleNativePause } from "./nativeVideo.ts";
+import { chooseNativeVideoDriver, closeNativeVideo, releaseNativeProxy, toggleNativePause } from "../media/nativeVideo.ts";
 import { useImmersiveFullscreen, useOverlayVisibility } from "./playerHooks.ts";
 import {
   STARTUP_STEP_TEXT,

@@ -1,5 +1,5 @@
-import { Icon, joinClassNames } from "../shell/ui/index.ts";
-import type { PlaybackStatus } from "./playbackState.ts";
+import { Icon, joinClassNames } from "../ui/index.ts";
+import type { PlaybackStatus } from "../media/playbackState.ts";
 
 export interface WatchStatusBadgeProps {
   status?: PlaybackStatus;

@@ -1,6 +1,6 @@
 import { toast } from "sonner";
 import { invoke, opener } from "../native/index.ts";
-import { isDesktopShell, isIos, isMacos, isShellPresent } from "../shell/platform.ts";
+import { isDesktopShell, isIos, isMacos, isShellPresent } from "../native/platform.ts";
 import { isBrowserPlayableFormat } from "./playability.ts";
 
 // Hands titles the in-app player cannot take to VLC or to the system's default handler.

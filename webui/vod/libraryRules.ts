@@ -1,5 +1,6 @@
 import { formatRunTime } from "../sources/formatting.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
+import { text } from "../sources/recordFields.ts";
 
 // The film library's small rules: items as the page shows them, sort modes, the stored sidebar
 // state and the placeholder of a poster without art.
@@ -18,8 +19,6 @@ export interface LibraryItem extends CatalogueItem {
 export interface MovieItem extends LibraryItem {
   movieId: string;
 }
-
-const text = (value: unknown): string => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 function firstNonEmpty(value: unknown): string | undefined {
   const list = Array.isArray(value) ? value : [value];

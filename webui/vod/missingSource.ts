@@ -1,4 +1,4 @@
-import { probeDownload } from "./downloads.ts";
+import { probeDownload } from "../media/downloads.ts";
 import { isMissingStatus, notFoundText } from "./videoPlayerRules.ts";
 
 // Why a progressive title did not load, where the provider's server says it does not have it.

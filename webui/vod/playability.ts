@@ -1,4 +1,4 @@
-import { isAndroid, isDesktopShell, isIos, isMacos } from "../shell/platform.ts";
+import { isAndroid, isDesktopShell, isIos, isMacos } from "../native/platform.ts";
 
 // Which titles the in-app player can take, and what the detail views offer instead.
 

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { currentWindow } from "../native/index.ts";
-import { isMacos, isShellPresent } from "../shell/platform.ts";
+import { isMacos, isShellPresent } from "../native/platform.ts";
 
 // Full screen and the auto-hiding controls of the film and episode players.
 

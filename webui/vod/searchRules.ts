@@ -1,6 +1,7 @@
 import { formatRunTime } from "../sources/formatting.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import type { Programme } from "../sources/xmltv.ts";
+import { text } from "../sources/recordFields.ts";
 
 // What the global search finds in one source: channels, guide programmes, films and series whose
 // titles contain the query, grouped per kind in the catalogue's own order.
@@ -54,8 +55,6 @@ export interface SourceCatalogue {
   loadedChannels: CatalogueItem[];
   programmes: Programme[];
 }
-
-const text = (value: unknown): string => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 export const itemKey = (item: CatalogueItem): string => text(item.stream_id) || text(item.series_id) || text(item.name);
 

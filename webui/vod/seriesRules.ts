@@ -1,5 +1,6 @@
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import type { LibraryItem } from "./libraryRules.ts";
+import { text } from "../sources/recordFields.ts";
 
 // Series as the series page shows them, and their seasons and episodes from the provider.
 
@@ -24,8 +25,6 @@ export interface Season {
   label: string;
   episodes: Episode[];
 }
-
-const text = (value: unknown): string => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
 
 function firstNonEmpty(value: unknown): string | undefined {
   const list = Array.isArray(value) ? value : [value];

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { clearDownloadRecords, listDownloadRecords, saveDownloadRecord, type DownloadRecord } from "./downloads.ts";
+import { clearDownloadRecords, listDownloadRecords, saveDownloadRecord, type DownloadRecord } from "../media/downloads.ts";
 import { downloadActionView, downloadBadgeText, useDownloads, type DownloadTarget } from "./useDownloads.ts";
 
 const target: DownloadTarget = {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { isShellPresent } from "../shell/platform.ts";
+import { isShellPresent } from "../native/platform.ts";
 import {
   cancelDownload,
   deleteDownload,
@@ -17,7 +17,7 @@ import {
   subscribeDownloadProgress,
   type DownloadProbeResult,
   type DownloadRecord,
-} from "./downloads.ts";
+} from "../media/downloads.ts";
 
 // The download action that the film and episode detail views share, and the page's copy of the
 // download records, kept current by the native progress events.

@@ -1,9 +1,9 @@
 // The watch history sync against the real backend: whatever the backend makes of a play, the
 // device keeps its own copy of it, resume point included.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { backendClient } from "../account/backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
-import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart, type PlaybackStartEntry } from "./playbackState.ts";
+import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart, type PlaybackStartEntry } from "../media/playbackState.ts";
 import { recordWatchHistory } from "./watchHistorySync.ts";
 
 type Body = Record<string, unknown>;

@@ -1,6 +1,6 @@
 // The watch history's records as the backend's "/api/watch-history" route reads and writes them,
 // and their keys on this device.
-import type { EpisodePlaybackState, PlaybackStateRecord } from "./playbackState.ts";
+import type { EpisodePlaybackState, PlaybackStateRecord } from "../media/playbackState.ts";
 
 export type MutationOperation = "upsert" | "reset" | "remove" | "clear";
 

@@ -12,7 +12,7 @@ import {
   recordPlaybackProgress,
   recordPlaybackStart,
   type PlaybackStateRecord,
-} from "./playbackState.ts";
+} from "../media/playbackState.ts";
 
 type Sync = typeof import("./watchHistorySync.ts");
 type Body = Record<string, unknown>;
@@ -92,7 +92,7 @@ beforeEach(async () => {
   server = await startTestServer((request, response) => void history.handle(request, response));
   // A fresh page: new modules, one new client, the throttle and the in-memory sync states empty.
   vi.resetModules();
-  backend = (await import("../account/backendClient.ts")).backendClient;
+  backend = (await import("../sources/backendClient.ts")).backendClient;
   backend.baseURL = server.origin;
   sync = await import("./watchHistorySync.ts");
   signIn("u1");

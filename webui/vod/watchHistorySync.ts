@@ -3,7 +3,7 @@
 // account's snapshot into the local state, then sends the queue one mutation at a time, so what was
 // watched offline reaches the account once the backend answers again. Progress during playback
 // only sends the queue: the snapshot is fetched on start, completion and when the player closes.
-import { backendClient } from "../account/backendClient.ts";
+import { backendClient } from "../sources/backendClient.ts";
 import { singleFlight } from "../sources/singleFlight.ts";
 import {
   clearPlaybackHistory,
@@ -15,7 +15,7 @@ import {
   type EpisodePlaybackState,
   type PlaybackStateRecord,
   type WatchStateEdit,
-} from "./playbackState.ts";
+} from "../media/playbackState.ts";
 import {
   episodeKeyOf,
   isTombstone,

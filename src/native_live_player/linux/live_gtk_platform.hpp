@@ -14,7 +14,7 @@
 #include "common/json_reader.hpp"
 #include "native_live_player/live_platform.hpp"
 #include "platform/web_host.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 
 namespace orvane::native_live_player {
 

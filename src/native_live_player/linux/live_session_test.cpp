@@ -22,6 +22,32 @@ using net::testing::TestHttpServer;
 using net::testing::TestReply;
 using net::testing::TestRequest;
 
+// A real player that keeps `live` at the number of players alive.
+class CountedPlayer final : public LivePlayer {
+ public:
+  CountedPlayer(std::unique_ptr<LivePlayer> player, int& live)
+      : player_(std::move(player)), live_(live) {
+    ++live_;
+  }
+  ~CountedPlayer() override { --live_; }
+  void set_status_token(std::uint64_t token) override { player_->set_status_token(token); }
+  std::expected<void, std::string> run_command(const std::vector<std::string>& args) override {
+    return player_->run_command(args);
+  }
+  bool select_track(TrackKind kind, const std::optional<std::string>& id) override {
+    return player_->select_track(kind, id);
+  }
+  std::vector<PlayerTrack> read_tracks() override { return player_->read_tracks(); }
+  void drain_events(std::vector<PlayerStatus>& statuses) override {
+    player_->drain_events(statuses);
+  }
+  std::optional<double> playback_position() override { return player_->playback_position(); }
+
+ private:
+  std::unique_ptr<LivePlayer> player_;
+  int& live_;
+};
+
 class HeadlessPlatform final : public LivePlatform {
  public:
   std::expected<void, std::string> prepare_surface() override { return {}; }
@@ -42,7 +68,7 @@ class HeadlessPlatform final : public LivePlatform {
       std::uint64_t token) override {
     auto player = create_mpv_player("/nonexistent", token, MpvVideoOutput::none);
     if (!player) return std::unexpected(std::move(player.error()));
-    return std::unique_ptr<LivePlayer>(std::move(*player));
+    return std::make_unique<CountedPlayer>(std::move(*player), live_players);
   }
   bool take_preview_press() override { return std::exchange(press, false); }
   void emit(std::string_view event, const Json& payload) override {
@@ -71,6 +97,7 @@ class HeadlessPlatform final : public LivePlatform {
 
   int presented = 0;
   int hidden = 0;
+  int live_players = 0;
   bool press = false;
   std::vector<Json> overlay_controls;
   std::vector<std::pair<std::string, Json>> events;
@@ -335,6 +362,24 @@ TEST_F(LiveSessionTest, StopClosesTheAttemptAndKeepsQueuedActions) {
   const auto events = platform_.events.size();
   for (int i = 0; i < 20; ++i) session_.service();
   EXPECT_EQ(platform_.events.size(), events);
+}
+
+TEST_F(LiveSessionTest, NoPlayerLivesWhileNothingPlays) {
+  EXPECT_EQ(platform_.live_players, 0);
+  EXPECT_FALSE(session_.needs_service());
+  ASSERT_TRUE(session_.play(request("/live/clip.ts")));
+  EXPECT_EQ(platform_.live_players, 1);
+  EXPECT_TRUE(session_.needs_service());
+  session_.stop();
+  EXPECT_EQ(platform_.live_players, 0);
+  EXPECT_FALSE(session_.needs_service());
+
+  // The next play makes a player again and reaches its pictures.
+  const auto from = platform_.steps().size();
+  ASSERT_TRUE(session_.play(request("/live/clip.ts")));
+  EXPECT_EQ(platform_.live_players, 1);
+  ASSERT_TRUE(run_until("first-frame"));
+  EXPECT_EQ(platform_.steps(from).front(), "worker-received");
 }
 
 bool worker_thread_runs() {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
-#include "shell/invoke.hpp"
+#include "shell_base/app.hpp"
+#include "shell_base/invoke.hpp"
 
 namespace orvane::platform_services::testing {
 

@@ -8,7 +8,7 @@
 
 #include "platform/desktop_launcher.hpp"
 #include "platform/web_host.hpp"
-#include "shell/app.hpp"
+#include "shell_base/app.hpp"
 #include "shell/permission_authority.hpp"
 #include "shell/plugin.hpp"
 #include "shell/updater/updater.hpp"

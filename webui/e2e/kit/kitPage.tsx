@@ -3,7 +3,7 @@ import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { toast } from "sonner";
 import "../../shell/theme.css";
-import { ActionMenu, AppToaster, Button, Dialog, DialogContent, DialogTitle, MarqueeText } from "../../shell/ui/index.ts";
+import { ActionMenu, AppToaster, Button, Dialog, DialogContent, DialogTitle, MarqueeText } from "../../ui/index.ts";
 
 function MarqueeButton({ text }: { text: string }) {
   const [focused, setFocused] = useState(false);
