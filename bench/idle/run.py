@@ -92,6 +92,12 @@ def idle_shares(processes, seconds):
     return shares, sorted(busy, reverse=True)[:6]
 
 
+def age_seconds(pid):
+    """Seconds since the process started."""
+    started = int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19]) / TICKS
+    return float(Path("/proc/uptime").read_text().split()[0]) - started
+
+
 def start_up_busy(processes, window=12.0, step=0.25):
     """Seconds after the page loaded until the web process's main thread last spent more than
     half of a quarter-second busy, and the CPU-seconds it spent in the window."""
@@ -161,13 +167,14 @@ def wait_still(program, timeout=40.0):
     return time.monotonic() - started if still else None
 
 
-def settle(program):
+def settle(program, page):
+    """Waits for the page to stop moving; says so when it moved a while after it showed."""
     time.sleep(2)
     moving = wait_still(program)
     if moving is None:
-        print(f"{'':16}   an animation still runs after 42 s: measured while it runs", flush=True)
+        print(f"{page:16} an animation still runs after 42 s: measured while it runs", flush=True)
     elif moving > 0.5:
-        print(f"{'':16}   (the page moved for {2 + moving:.0f} s after it showed)", flush=True)
+        print(f"{page:16} moved for {2 + moving:.0f} s after it showed (a title scrolling its passes)", flush=True)
 
 
 def report(page, shares, threads, show_threads):
@@ -196,6 +203,9 @@ def main():
         program = harness.Program(harness.DISPLAY)
         program.wait_loaded()
         processes = Processes(program.driver.process.pid)
+        web = processes.web_processes()[0]
+        print(f"the landing page loaded {age_seconds(web):.1f} s after the web process started, its main thread "
+              f"busy for {cpu_seconds(web, web):.1f} CPU-seconds by then", flush=True)
         busy_until, spent = start_up_busy(processes)
         print(f"start-up on the landing page: the web process's main thread busy until {busy_until:.1f} s "
               f"after load ({spent:.1f} CPU-seconds in 12 s; goal: done within 1 s)", flush=True)
@@ -222,7 +232,7 @@ def main():
         user.click("Add Playlist")
         user.wait_for_text(provider.names[0])
         user.wait_for_pattern(r"Show on \S+ at 0 \u00a3")
-        settle(program)
+        settle(program, "TV page (guide)")
         shares, threads = idle_shares(processes, idle)
         report("TV page (guide)", shares, threads, show_threads)
         if show_threads:
@@ -231,7 +241,7 @@ def main():
         user.click("Open menu")
         user.click("About")
         user.wait_for_text("Version")
-        settle(program)
+        settle(program, "About page")
         shares, threads = idle_shares(processes, idle)
         report("About page", shares, threads, show_threads)
         if show_threads:
@@ -240,7 +250,7 @@ def main():
         user.click("Open menu")
         user.click("Logout")
         user.find("Sign In")
-        settle(program)
+        settle(program, "signed out")
         shares, threads = idle_shares(processes, idle)
         report("signed out", shares, threads, show_threads)
         if show_threads:
