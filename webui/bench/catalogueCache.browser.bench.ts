@@ -1,6 +1,8 @@
-// The catalogue cache at catalogue scale, in Chromium's IndexedDB: a 117,000-channel catalogue
-// written, one page of it read, and a stored guide of 245,000 programmes read back, each with the
-// longest task the page ran meanwhile (Chromium's own long-task entries), beside the goals.
+// The catalogue cache at catalogue scale, in Chromium: a 117,000-entry M3U playlist parsed on the
+// page and in its worker, the 117,000-channel catalogue written to IndexedDB, pages of it read,
+// and a guide of 245,000 programmes stored and read back, each with the longest task the page ran
+// meanwhile (Chromium's own long-task entries), beside the goals.
+// Run with: npx vitest run --config bench/vitest.browser.config.ts
 import { afterAll, beforeAll, inject, it } from "vitest";
 import type { Page } from "playwright-core";
 import { launchChromium, type Chromium } from "../e2e/chromium.ts";
@@ -28,7 +30,7 @@ afterAll(async () => {
 it("writes and reads a catalogue of 117k channels and a guide of 245k programmes", async () => {
   const figures = await page.evaluate(
     async ({ channels, programmes }) => {
-      const api = (window as unknown as { catalogue: Record<string, (...args: unknown[]) => Promise<unknown>> }).catalogue as Record<"writeStreamIndex" | "getStreamPage" | "writeCachedEpg" | "readCachedEpg", (...args: unknown[]) => Promise<unknown>>;
+      const api = (window as unknown as { catalogue: Record<string, (...args: unknown[]) => Promise<unknown>> }).catalogue as Record<"writeStreamIndex" | "getStreamPage" | "writeCachedEpg" | "readCachedEpg" | "parseM3u" | "parseM3uOffThread", (...args: unknown[]) => Promise<unknown>>;
       let longest = 0;
       new PerformanceObserver((list) => {
         for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
@@ -61,7 +63,14 @@ it("writes and reads a catalogue of 117k channels and a guide of 245k programmes
         title: `Programme ${i}`,
         description: "One line of description, as most guides carry.",
       }));
+      const playlist = ["#EXTM3U"];
+      for (const item of items) {
+        playlist.push(`#EXTINF:-1 tvg-id="${item.epg_channel_id}" tvg-logo="${item.stream_icon}" group-title="${item.category_id}",${item.name}`, item.url);
+      }
+      const text = playlist.join("\n");
       return {
+        parseOnPage: await timed(() => api.parseM3u(text)),
+        parseInWorker: await timed(() => api.parseM3uOffThread(text)),
         write: await timed(() => api.writeStreamIndex("bench", "live", items)),
         firstPage: await timed(() => api.getStreamPage("bench", "live", { offset: 0, limit: 100 })),
         middlePage: await timed(() => api.getStreamPage("bench", "live", { offset: 60_000, limit: 100 })),
@@ -74,6 +83,8 @@ it("writes and reads a catalogue of 117k channels and a guide of 245k programmes
   );
   const ms = (value: number) => `${value.toFixed(0).padStart(7)} ms`;
   const rows: [string, keyof typeof figures, string][] = [
+    [`parse ${CHANNELS} M3U entries on the page`, "parseOnPage", "-"],
+    [`parse ${CHANNELS} M3U entries in a worker`, "parseInWorker", "-"],
     [`write ${CHANNELS} channels`, "write", "<5000 ms"],
     ["read the first page (100)", "firstPage", "<50 ms"],
     ["read a middle page (100)", "middlePage", "<50 ms"],
@@ -81,7 +92,7 @@ it("writes and reads a catalogue of 117k channels and a guide of 245k programmes
     [`write a guide of ${PROGRAMMES}`, "guideWrite", "-"],
     [`read the stored guide of ${PROGRAMMES}`, "guideRead", "-"],
   ];
-  console.log("catalogue cache in Chromium                 took        goal       longest task (goal <100 ms)");
+  console.log("catalogue cache in Chromium                   took        goal       longest task (goal <100 ms)");
   for (const [label, key, goal] of rows) {
     console.log(`${label.padEnd(40)} ${ms(figures[key].took)}   ${goal.padStart(9)}   ${ms(figures[key].longest)}`);
   }

@@ -5,7 +5,7 @@
 import { STORE_EPG, requestResult, transactionDone } from "./providerDb.ts";
 import type { Programme } from "./xmltv.ts";
 
-export const GUIDE_PIECE = 20_000;
+export const GUIDE_PIECE = 10_000;
 
 interface GuideHead {
   playlistId: string;

@@ -3,8 +3,20 @@
 import { readCachedEpg, writeCachedEpg, writeCachedFile } from "../../sources/catalogueCache.ts";
 import { downloadGuide } from "../../sources/guide.ts";
 import { buildStreamIndexInWorker } from "../../sources/indexWorkerClient.ts";
+import { parseM3u } from "../../sources/m3uParse.ts";
+import { parseM3uOffThread } from "../../sources/m3uParseOffThread.ts";
 import { getStreamPage, writeStreamIndex } from "../../sources/streamIndex.ts";
 
 Object.assign(window, {
-  catalogue: { buildStreamIndexInWorker, downloadGuide, getStreamPage, readCachedEpg, writeCachedEpg, writeCachedFile, writeStreamIndex },
+  catalogue: {
+    buildStreamIndexInWorker,
+    downloadGuide,
+    getStreamPage,
+    parseM3u: async (text: string) => parseM3u(text),
+    parseM3uOffThread,
+    readCachedEpg,
+    writeCachedEpg,
+    writeCachedFile,
+    writeStreamIndex,
+  },
 });
