@@ -14,6 +14,10 @@ export default mergeConfig(
       include: ["**/*.test.{ts,tsx}"],
       exclude: ["node_modules/**", "dist/**", "e2e/**"],
       setupFiles: ["./test/setup.ts"],
+      // Past the deadline of a wait for an event (test/setup.ts), so that a late event fails
+      // that wait, with what the page showed, rather than the whole test.
+      testTimeout: 30_000,
+      hookTimeout: 30_000,
     },
   }),
 );

@@ -24,6 +24,17 @@ Outcome run(std::vector<std::string> args) {
   return mt::run_process(args);
 }
 
+// minisign names the key id in its comment without leading zeros, so about one key in sixteen
+// comes out shorter; the product's key names it in all 16 digits, as the tests' key does.
+std::string in_product_form(std::string key_text) {
+  constexpr std::string_view kComment = "untrusted comment: minisign public key ";
+  const std::size_t end = key_text.find('\n');
+  if (key_text.starts_with(kComment) && end != std::string::npos && end - kComment.size() < 16) {
+    key_text.insert(kComment.size(), 16 - (end - kComment.size()), '0');
+  }
+  return key_text;
+}
+
 const Outcome kSuccess{0, "", ""};
 Outcome failure(std::string_view description) {
   return {1, "", "Error: " + std::string(description) + "\n"};
@@ -35,7 +46,7 @@ class Sigwarden : public ::testing::Test {
     dir_ = std::make_unique<mt::TempDir>();
     key_pair_ = mt::generate_key_pair(dir_->path(), "key");
     const mt::KeyPair other_key = mt::generate_key_pair(dir_->path(), "other");
-    key_text_ = mt::read_file(key_pair_.public_key);
+    key_text_ = in_product_form(mt::read_file(key_pair_.public_key));
     other_key_text_ = mt::read_file(other_key.public_key);
 
     file_ = path("orvane-0.18.1-linux-x86_64.tar.gz");

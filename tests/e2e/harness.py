@@ -210,6 +210,24 @@ class Program:
         return [element[ELEMENT_KEY] for element in found]
 
     def click(self, element):
+        """Clicks the element once it stands still. WebDriver reads where the element is and then
+        sends the click there: while a transition slides the layout (a sidebar closing as a page
+        opens) the click lands where the element was, on a loaded machine often beside it."""
+        previous = []
+
+        def standing_still():
+            # No transition or other finite animation runs, and the box is where it was last time.
+            box, moving = self.execute(
+                "const box = arguments[0].getBoundingClientRect();"
+                " return [[box.left, box.top, box.width, box.height], document.getAnimations().some(a =>"
+                " a.playState === 'running' && a.effect && a.effect.getComputedTiming().endTime !== Infinity)]",
+                {ELEMENT_KEY: element})
+            still = not moving and previous == [box]
+            previous[:] = [box]
+            return still
+
+        if not wait_for(standing_still, timeout=20):
+            raise AssertionError("the element to click never stood still")
         self.session_request("POST", f"/element/{element}/click", {})
 
     def press_key(self, key):

@@ -1,13 +1,8 @@
-import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
 import { backendClient } from "../sources/backendClient.ts";
 import { DevicesScreen, type DeviceRecord } from "./DevicesScreen.tsx";
-
-// Each save or refresh runs real requests to the backend and the provider; a full parallel run
-// on a shared machine can make them slow.
-configure({ asyncUtilTimeout: 10_000 });
-vi.setConfig({ testTimeout: 30_000 });
 
 let backend: BackendServer;
 let email: string;

@@ -48,10 +48,7 @@ const stored = (text: string | null) => (text ? JSON.parse(text) : null);
 
 beforeEach(() => localStorage.clear());
 
-// Password hashing on the backend makes these slower than the rest when many files run at once.
-const backendTimeout = { timeout: 30_000 };
-
-describe("password sign-in and restore against the backend", backendTimeout, () => {
+describe("password sign-in and restore against the backend", () => {
   it("registers the device, keeps the sign-in in the credential store and restores it after a restart", async () => {
     const native = nativeStores();
     const email = await newAccount();
@@ -109,7 +106,7 @@ describe("password sign-in and restore against the backend", backendTimeout, () 
   });
 });
 
-describe("ending the session", backendTimeout, () => {
+describe("ending the session", () => {
   it("drops an expired stored token at start without asking the backend", async () => {
     const native = nativeStores();
     const claims = btoa(JSON.stringify({ id: "u1", exp: 1 }));
@@ -267,7 +264,7 @@ describe("module rules", () => {
   });
 });
 
-describe("OAuth2 sign-in against a stand-in provider", backendTimeout, () => {
+describe("OAuth2 sign-in against a stand-in provider", () => {
   let provider: OpenIdStandIn;
   let oauthBackend: BackendServer;
   beforeAll(async () => {

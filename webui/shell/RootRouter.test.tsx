@@ -23,8 +23,7 @@ function nativeStores() {
 const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
 
 describe("application root", () => {
-  // Password hashing on the backend makes this slower than the rest when many files run at once.
-  it("goes from the landing page through sign-in to the main application, and back to sign-in on logout", { timeout: 30_000 }, async () => {
+  it("goes from the landing page through sign-in to the main application, and back to sign-in on logout", async () => {
     nativeStores();
     await backend.createAccount("root@example.com");
     render(<RootRouter />);

@@ -5,6 +5,7 @@ import { setSourceEnabledOnDevice } from "./deviceSourceSwitch.ts";
 import { startBackend, TEST_PASSWORD, type BackendServer } from "../test/backendServer.ts";
 import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
+import { resetMediaServer, startMediaServer, type MediaServerFixture } from "../test/mediaServerFixture.ts";
 import { getCategories, readCachedFile, readCachedMeta, writeCachedCategories } from "./catalogueCache.ts";
 import {
   fetchAndCacheCategories,
@@ -283,5 +284,59 @@ describe("a refresh answered by a provider's hiccup", () => {
     m3uText = "<!doctype html><html><body>Sign in</body></html>";
     await expect(loadAndCacheLiveData(id)).rejects.toThrow("Invalid M3U playlist: no channels found.");
     expect((await getCachedStreams(id, "live")).map((item) => item.name)).toEqual(["One"]);
+  });
+});
+
+describe("a media server that refuses its live TV", () => {
+  let media: MediaServerFixture;
+  beforeAll(async () => void (media = await startMediaServer()));
+  afterAll(() => media?.close());
+  beforeEach(() => resetMediaServer(media));
+
+  // A user of its own per source, so that no source meets another's signed-in session.
+  let users = 0;
+  const mediaSource = (type: "emby" | "jellyfin") =>
+    addPlaylist({ type, url: media.origin, username: `viewer${++users}`, password: "secret" });
+  const channels = [
+    { Id: "c1", Name: "One", ChannelNumber: "1" },
+    { Id: "c2", Name: "Two", ChannelNumber: "2" },
+  ];
+  const refreshes = {
+    full: (id: string) => syncPlaylistCatalogue(id),
+    live: loadAndCacheLiveData,
+    category: (id: string) => fetchAndCacheCategory(id, "live", "live-tv"),
+  };
+
+  it.each([
+    ["Emby", 403, "full"],
+    ["Emby", 404, "full"],
+    ["Emby", 404, "live"],
+    ["Emby", 403, "category"],
+    ["Jellyfin", 403, "full"],
+    ["Jellyfin", 403, "live"],
+  ] as const)("%s answering %i fails the %s refresh in its own words and keeps the cached channels", async (provider, status, refresh) => {
+    media.state.channels = channels;
+    media.state.items[""] = [{ Id: "f1", Name: "Film" }];
+    const id = await mediaSource(provider === "Emby" ? "emby" : "jellyfin");
+    await syncPlaylistCatalogue(id);
+    expect(await getStreamCount(id, "live")).toBe(2);
+
+    media.state.channels = status;
+    media.state.items[""] = [{ Id: "f1", Name: "Film" }, { Id: "f2", Name: "Sequel" }];
+    await expect(refreshes[refresh](id)).rejects.toThrow(
+      `${provider} refused its live TV channels (HTTP ${status}); the cached ones (2) are kept.`,
+    );
+    expect((await getCachedStreams(id, "live")).map((item) => item.name)).toEqual(["One", "Two"]);
+    expect(await getCategories(id, "live")).toEqual([{ category_id: "live-tv", category_name: "Live TV" }]);
+    // The full refresh still stores the sections the server did answer.
+    expect(await getStreamCount(id, "vod")).toBe(refresh === "full" ? 2 : 1);
+  });
+
+  it("stores an empty live section for a server without live TV where none was cached", async () => {
+    media.state.channels = 403;
+    const id = await mediaSource("emby");
+    expect(await syncPlaylistCatalogue(id)).toMatchObject({ changed: true });
+    await loadAndCacheLiveData(id);
+    expect(await getStreamCount(id, "live")).toBe(0);
   });
 });

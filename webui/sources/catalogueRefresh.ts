@@ -15,7 +15,14 @@ import {
 import { normalizeCatalogue, type NormalizedCatalogue } from "./catalogueNormalize.ts";
 import { buildPlaylist, isEnabledHere, readPlaylistRecord, type PlaylistRecord } from "./playlists.ts";
 import { trimCategory } from "./cachedForms.ts";
-import type { CatalogueType, FetchProgressCallback, ItemId, ProviderAdapter, ProviderCategory } from "./providerAdapter.ts";
+import type {
+  CatalogueSection,
+  CatalogueType,
+  FetchProgressCallback,
+  ItemId,
+  ProviderAdapter,
+  ProviderCategory,
+} from "./providerAdapter.ts";
 import { getProviderAdapter } from "./providerRegistry.ts";
 import { singleFlight } from "./singleFlight.ts";
 import { getCachedStreams, getStreamCount, writeCategoryStreamIndex, writeStreamIndex } from "./streamIndex.ts";
@@ -60,18 +67,20 @@ const ITEM_NOUNS = { live: "channels", vod: "films", series: "series" } as const
 
 /**
  * An empty answer where the cache holds items is more often a provider's hiccup (a connection
- * limit, a maintenance window) than an emptied catalogue: the cached section stays, and the text
- * answered says so. Null when the answer may be stored.
+ * limit, a maintenance window, rights taken away for a while) than an emptied catalogue: the
+ * cached section stays, and the text answered says so, in the provider's words where it refused
+ * the section. Null when the answer may be stored.
  */
-async function keptOverEmptyAnswer(playlistId: string, type: CatalogueType, streams: CatalogueItem[]): Promise<string | null> {
-  if (streams.length > 0) return null;
-  return keptText(playlistId, `${type} items`, ITEM_NOUNS[type], (await getStreamCount(playlistId, type)) ?? 0);
+async function keptOverEmptyAnswer(playlistId: string, type: CatalogueType, section: CatalogueSection): Promise<string | null> {
+  if (section.streams.length > 0) return null;
+  const cached = (await getStreamCount(playlistId, type)) ?? 0;
+  return keptText(playlistId, `${type} items`, ITEM_NOUNS[type], cached, section.refusal);
 }
 
-function keptText(playlistId: string, what: string, noun: string, cached: number): string | null {
+function keptText(playlistId: string, what: string, noun: string, cached: number, refusal?: string): string | null {
   if (cached === 0) return null;
-  log(playlistId, `provider returned no ${what}; keeping ${cached} cached`);
-  return `The provider answered no ${noun}; the cached ones (${cached}) are kept.`;
+  log(playlistId, `${refusal ?? `provider returned no ${what}`}; keeping ${cached} cached`);
+  return `${refusal ?? `The provider answered no ${noun}`}; the cached ones (${cached}) are kept.`;
 }
 
 /** All types of the source, after the playlist form saved it. */
@@ -103,7 +112,7 @@ export async function syncPlaylistCatalogue(
   for (const type of result.types) {
     const section = result.data[type];
     const normalized = await normalizeCatalogue(type, section.categories, section.streams);
-    const keptText = await keptOverEmptyAnswer(playlistId, type, normalized.streams as CatalogueItem[]);
+    const keptText = await keptOverEmptyAnswer(playlistId, type, { ...section, streams: normalized.streams });
     if (keptText) {
       kept.push(keptText);
       continue;
@@ -165,7 +174,7 @@ export async function loadAndCacheLiveData(playlistId: string): Promise<RefreshR
   const normalized = await normalizeCatalogue("live", section.categories, section.streams);
   const categories = await categoriesToStore(playlistId, "live", normalized);
   const streams = normalized.streams as CatalogueItem[];
-  const keptText = await keptOverEmptyAnswer(playlistId, "live", streams);
+  const keptText = await keptOverEmptyAnswer(playlistId, "live", { ...section, streams });
   if (keptText) throw new Error(keptText);
   const changed = (await readCachedVersion(playlistId, "live")) !== normalized.version;
   if (record.type === "m3u") await migrateM3uIds(playlistId, await getCachedStreams(playlistId, "live"), streams);
@@ -212,7 +221,7 @@ async function loadAndCacheOnDemand(playlistId: string, type: "vod" | "series"):
   const normalized = await normalizeCatalogue(type, section.categories, section.streams);
   const categories = normalized.categories as CatalogueItem[];
   const streams = normalized.streams as CatalogueItem[];
-  const keptText = await keptOverEmptyAnswer(playlistId, type, streams);
+  const keptText = await keptOverEmptyAnswer(playlistId, type, { ...section, streams });
   if (keptText) throw new Error(keptText);
   const changed = (await readCachedVersion(playlistId, type)) !== normalized.version;
   await writeStreamIndex(playlistId, type, streams);
@@ -284,6 +293,10 @@ export async function fetchAndCacheCategory(playlistId: string, type: CatalogueT
   const section = await adapter.fetchCategory(buildPlaylist(record, meta), type, categoryId);
   const normalized = await normalizeCatalogue(type, section.categories, section.streams);
   const streams = normalized.streams as CatalogueItem[];
+  if (section.refusal) {
+    const kept = await keptOverEmptyAnswer(playlistId, type, { ...section, streams });
+    if (kept) throw new Error(kept);
+  }
   await writeCategoryStreamIndex(playlistId, type, categoryId, streams);
   return streams;
 }

@@ -196,7 +196,11 @@ describe("Emby catalogue", () => {
     expect(live.streams[1]?.epg_channel_id).toBe("c2");
     for (const status of [403, 404]) {
       server.state.channels = status;
-      await expect(embyAdapter.fetchOne(source, "live")).resolves.toEqual({ categories: [], streams: [] });
+      await expect(embyAdapter.fetchOne(source, "live")).resolves.toEqual({
+        categories: [],
+        streams: [],
+        refusal: `Emby refused its live TV channels (HTTP ${status})`,
+      });
     }
     server.state.channels = 500;
     await expect(embyAdapter.fetchOne(source, "live")).rejects.toThrow("Emby returned HTTP 500");

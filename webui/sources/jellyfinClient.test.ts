@@ -60,9 +60,10 @@ describe("Jellyfin client", () => {
     installNativeFetch();
     await expect(jellyfinAdapter.fetchOne(source, "live")).rejects.toBe(`HTTP 404 Not Found from ${server.origin}/LiveTv/Channels?UserId=u1&Type=TV&StartIndex=0&Limit=200`);
     server.state.channels = 403;
-    await expect(jellyfinAdapter.fetchOne(source, "live")).resolves.toEqual({ categories: [], streams: [] });
+    const refused = { categories: [], streams: [], refusal: "Jellyfin refused its live TV channels (HTTP 403)" };
+    await expect(jellyfinAdapter.fetchOne(source, "live")).resolves.toEqual(refused);
     removeFakeShell();
-    await expect(jellyfinAdapter.fetchOne(source, "live")).resolves.toEqual({ categories: [], streams: [] });
+    await expect(jellyfinAdapter.fetchOne(source, "live")).resolves.toEqual(refused);
   });
 
   it("reports a full fetch in the order films, series, live", async () => {

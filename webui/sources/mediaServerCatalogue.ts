@@ -1,6 +1,6 @@
 // The catalogue of an Emby or Jellyfin server: libraries, paged item lists, live TV, details and
 // seasons, read the same way from both through their dialect.
-import { withQuery, type QueryValue } from "./mediaServerRequest.ts";
+import { httpStatusOf, withQuery, type QueryValue } from "./mediaServerRequest.ts";
 import {
   episodeRecord,
   filmRecord,
@@ -147,13 +147,18 @@ export async function mediaCategory(ctx: MediaServerContext, kind: LibraryKind, 
   };
 }
 
+function liveRefusal(provider: string, error: unknown): string {
+  const status = httpStatusOf(error);
+  return `${provider} refused its live TV channels${status === undefined ? "" : ` (HTTP ${status})`}`;
+}
+
 export async function mediaLiveSection(ctx: MediaServerContext): Promise<CatalogueSection<LiveStreamRecord>> {
   let channels: MediaItem[];
   try {
     channels = await readPaged(ctx, "/LiveTv/Channels", { UserId: ctx.userId, Type: "TV" });
   } catch (error) {
     // A server without live TV, or without the right to it.
-    if (ctx.dialect.isLiveRefused(error)) return { categories: [], streams: [] };
+    if (ctx.dialect.isLiveRefused(error)) return { categories: [], streams: [], refusal: liveRefusal(ctx.dialect.provider, error) };
     throw error;
   }
   const categories = channels.length ? [{ category_id: "live-tv", category_name: "Live TV", category_count: channels.length }] : [];

@@ -27,7 +27,7 @@ export interface MediaServerDialect {
   itemsRequest(userId: string, itemType: string, parentId?: ItemId): ItemsRequest;
   /** Path and parameters of the number of items of one type in a library. */
   countRequest(userId: string, itemType: string, parentId: ItemId): ItemsRequest;
-  /** Live TV that the server refuses in this way is an empty section. */
+  /** Live TV that the server refuses in this way is an empty section, marked as refused. */
   isLiveRefused(error: unknown): boolean;
   /** Writes the library log lines of the Jellyfin client. */
   logsLibraries?: boolean;

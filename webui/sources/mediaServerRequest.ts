@@ -27,6 +27,15 @@ export function isUnauthorised(error: unknown): boolean {
   return statusOf(error) === 401 || failureText(error).includes("401");
 }
 
+/** The HTTP status of a failure, from the browser's answer or from the native fetch's text. */
+export function httpStatusOf(error: unknown): number | undefined {
+  const status = statusOf(error);
+  if (status !== undefined) return status;
+  const text = failureText(error);
+  const found = /HTTP (\d{3})/.exec(text)?.[1] ?? /\b(\d{3}) Forbidden\b/.exec(text)?.[1];
+  return found === undefined ? undefined : Number(found);
+}
+
 export function isForbiddenOrNotFound(error: unknown): boolean {
   const status = statusOf(error);
   const text = failureText(error);

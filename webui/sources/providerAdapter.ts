@@ -125,6 +125,12 @@ export type CatalogueRecord = LiveStreamRecord | VodStreamRecord | SeriesRecord;
 export interface CatalogueSection<T = CatalogueRecord> {
   categories: ProviderCategory[];
   streams: T[];
+  /**
+   * Set when the section is empty because the server refused it rather than listed nothing: a
+   * server without the section answers so, but so does one whose rights changed, where the
+   * cached section must stay.
+   */
+  refusal?: string;
 }
 
 export interface ProviderFetchResult {

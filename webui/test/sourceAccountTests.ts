@@ -1,4 +1,3 @@
-import { configure } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { afterAll, beforeAll, beforeEach, vi } from "vitest";
 import { backendClient } from "../sources/backendClient.ts";
@@ -23,11 +22,6 @@ export function useSourceAccountTests(
   emailPrefix: string,
   options: { guideWorker?: boolean; quietErrors?: boolean } = {},
 ): SourceAccountTests {
-  // Each save or refresh runs real requests to the backend and the provider; a full parallel run
-  // on a shared machine can make them slow.
-  configure({ asyncUtilTimeout: 10_000 });
-  vi.setConfig({ testTimeout: 30_000 });
-
   const tests = {} as SourceAccountTests;
   let accounts = 0;
 

@@ -1,5 +1,5 @@
 import { IDBFactory } from "fake-indexeddb";
-import { configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { writeCachedCategories, writeCachedMeta, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
@@ -29,10 +29,6 @@ beforeEach(async () => {
   fakeShell.handle("list_downloads", () => []);
 });
 
-// The catalogue reads go through IndexedDB; give them room when the machine is busy.
-vi.setConfig({ testTimeout: 20_000 });
-configure({ asyncUtilTimeout: 8_000 });
-const waitLong = { timeout: 8_000 };
 const posterNames = () => within(screen.getByTestId("library-row")).getAllByRole("button").map((b) => b.getAttribute("aria-label"));
 
 describe("MoviesPage", () => {
@@ -61,7 +57,7 @@ describe("MoviesPage", () => {
     expect(localStorage.getItem("orvane_movies_sort_mode")).toBe("year_desc");
 
     fireEvent.click(within(nav).getByRole("button", { name: /Comedy/ }));
-    await vi.waitFor(() => expect(posterNames()).toEqual(["Charlie"]), waitLong);
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Charlie"]));
     expect(screen.getByTestId("library-counter").textContent).toBe("1 / 1");
   });
 
@@ -76,12 +72,12 @@ describe("MoviesPage", () => {
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);
     await screen.findByTestId("library-row");
     fireEvent.click(screen.getByRole("button", { name: "History" }));
-    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, In progress", "Gone Film, In progress"]), waitLong);
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, In progress", "Gone Film, In progress"]));
     fireEvent.click(screen.getByRole("button", { name: "Gone Film, In progress" }));
     expect(await screen.findByText("This item is no longer available from the provider. You can remove it from History.")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Play" })).toHaveProperty("disabled", true);
     fireEvent.click(screen.getByRole("button", { name: "Remove from history" }));
-    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, In progress"]), waitLong);
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, In progress"]));
   });
 
   it("sends formats the app cannot play to VLC on the desktop", async () => {
@@ -116,7 +112,7 @@ describe("MoviesPage", () => {
     expect(await screen.findByRole("button", { name: "Play" })).toBeTruthy();
     expect(screen.queryByTestId("movie-player")).toBeNull();
     fireEvent.keyDown(window, { key: "Escape" });
-    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, Watched", "Bravo", "Charlie"]), waitLong);
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, Watched", "Bravo", "Charlie"]));
   });
 
   it("keeps the stored position when a media error ends the start", async () => {
@@ -171,14 +167,14 @@ describe("MoviesPage with a remote", () => {
     const many = Array.from({ length: 30 }, (_, i) => ({ stream_id: 100 + i, name: `Film ${String(i).padStart(2, "0")}`, category_id: "10" }));
     await writeStreamIndex("p1", "vod", many);
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
-    await vi.waitFor(() => expect(posterNames()).toHaveLength(7), waitLong);
+    await vi.waitFor(() => expect(posterNames()).toHaveLength(7));
     fireEvent.keyDown(window, { key: "ArrowDown" });
-    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("8 / 30"), waitLong);
+    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("8 / 30"));
     fireEvent.keyDown(window, { key: "ArrowRight" });
-    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("9 / 30"), waitLong);
-    await vi.waitFor(() => expect(posterNames()).toEqual(["Film 07", "Film 08", "Film 09", "Film 10", "Film 11", "Film 12", "Film 13"]), waitLong);
+    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("9 / 30"));
+    await vi.waitFor(() => expect(posterNames()).toEqual(["Film 07", "Film 08", "Film 09", "Film 10", "Film 11", "Film 12", "Film 13"]));
     fireEvent.keyDown(window, { key: "ArrowDown" });
-    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("16 / 30"), waitLong);
+    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe("16 / 30"));
     for (const key of ["ArrowUp", "ArrowUp", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft"]) {
       fireEvent.keyDown(window, { key });
     }
@@ -190,7 +186,7 @@ describe("MoviesPage with a remote", () => {
   it("leaves the keys to the sidebar while it holds the focus", async () => {
     removeFakeShell();
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
-    await vi.waitFor(() => expect(posterNames()).toHaveLength(3), waitLong);
+    await vi.waitFor(() => expect(posterNames()).toHaveLength(3));
     const nav = screen.getByRole("navigation", { name: "Movie categories" });
     const drama = await within(nav).findByRole("button", { name: /Drama/ });
     drama.focus();
@@ -211,14 +207,14 @@ describe("MoviesPage with a remote", () => {
       JSON.stringify({ selectedPlaylistId: "p1", selectedCategoryId: "all", focusedMovieId: id, focusedMovieIndex: index }),
     );
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
-    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe(counter), waitLong);
+    await vi.waitFor(() => expect(screen.getByTestId("library-counter").textContent).toBe(counter));
     await vi.waitFor(() => expect(JSON.parse(localStorage.getItem("orvane_movies_sidebar_state")!).focusedMovieIndex).toBe(Number(counter.split(" ")[0]) - 1));
   });
 
   it("keeps the row and the sidebar under the detail view, and opens the detail by every select key", async () => {
     removeFakeShell();
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
-    await vi.waitFor(() => expect(posterNames()).toHaveLength(3), waitLong);
+    await vi.waitFor(() => expect(posterNames()).toHaveLength(3));
     const row = screen.getByTestId("library-row");
     const sidebar = screen.getByRole("navigation", { name: "Movie categories" });
     const selects = [{ key: "Enter" }, { key: "Unidentified", keyCode: 23 }, { key: "Unidentified", code: "Select" }, { key: "Go" }, { key: "Unidentified", charCode: 13 }];
@@ -238,7 +234,7 @@ describe("MoviesPage with a remote", () => {
     vi.spyOn(HTMLElement.prototype, "scrollWidth", "get").mockReturnValue(300);
     vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(100);
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
-    await vi.waitFor(() => expect(posterNames()).toHaveLength(3), waitLong);
+    await vi.waitFor(() => expect(posterNames()).toHaveLength(3));
     const moving = () => [...screen.getByTestId("library-row").querySelectorAll<HTMLElement>(".poster-title-marquee")];
     await vi.waitFor(() => expect(moving().map((m) => [m.textContent, m.style.getPropertyValue("--title-marquee-distance")])).toEqual([["Alpha", "-200px"]]));
     fireEvent.keyDown(window, { key: "ArrowRight" });
@@ -251,7 +247,7 @@ describe("MoviesPage with a remote", () => {
     Object.assign(HTMLElement.prototype, { scrollBy });
     try {
       render(<MoviesPage playlists={[source("p1", "Films")]} mode="dpad" />);
-      await vi.waitFor(() => expect(posterNames()).toHaveLength(3), waitLong);
+      await vi.waitFor(() => expect(posterNames()).toHaveLength(3));
       fireEvent.keyDown(window, { key: "Enter" });
       await screen.findByRole("button", { name: "Play" });
       for (const key of ["ArrowDown", "PageDown", "ArrowUp", "PageUp"]) fireEvent.keyDown(window, { key });

@@ -1,5 +1,5 @@
 import { IDBFactory } from "fake-indexeddb";
-import { configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
@@ -11,9 +11,6 @@ import { announceCatalogueChange } from "../sources/catalogueChanges.ts";
 import { resetSearchCatalogues } from "./searchCatalogue.ts";
 import { RESULTS_WINDOW } from "./SearchResults.tsx";
 import { SearchPage } from "./SearchPage.tsx";
-
-configure({ asyncUtilTimeout: 8_000 });
-vi.setConfig({ testTimeout: 20_000 });
 
 const source: Playlist = { id: "p1", name: "Home", url: "http://127.0.0.1:9/list.m3u", type: "m3u", enabled: true };
 const at = (iso: string) => Date.parse(iso) / 1000;

@@ -1,5 +1,5 @@
 import { IDBFactory } from "fake-indexeddb";
-import { act, configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
@@ -7,10 +7,6 @@ import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
 import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
 import { getEpisodeState, getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "../media/playbackState.ts";
 import { resetSeriesCache, SeriesPage } from "./SeriesPage.tsx";
-
-// The catalogue reads go through IndexedDB; give them room when the machine is busy.
-configure({ asyncUtilTimeout: 8_000 });
-vi.setConfig({ testTimeout: 20_000 });
 
 const INFO = {
   info: { name: "Night Shift", plot: "Doctors at night.", genre: "Drama", rating: 8 },

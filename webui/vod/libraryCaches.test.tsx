@@ -1,14 +1,11 @@
 import { IDBFactory } from "fake-indexeddb";
-import { configure, render, screen, within } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it } from "vitest";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { resetLibraryCachesFor } from "./libraryCaches.ts";
 import { MoviesPage, resetMoviesCache } from "./MoviesPage.tsx";
-
-configure({ asyncUtilTimeout: 8_000 });
-vi.setConfig({ testTimeout: 20_000 });
 
 const source: Playlist = { id: "p1", name: "Films", url: "http://127.0.0.1:9/list.m3u", type: "m3u", enabled: true };
 
