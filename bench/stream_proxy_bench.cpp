@@ -5,6 +5,7 @@
 // weighs on each alike.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +264,8 @@ class TunedNginx {
         << "      proxy_buffers 4 256k;\n    }\n  }\n}\n";
     nginx.pid_ = fork();
     if (nginx.pid_ == 0) {
+      // A benchmark killed before its end takes its nginx with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       const std::string conf = nginx.folder_ + "/nginx.conf";
       execl(binary.c_str(), binary.c_str(), "-p", nginx.folder_.c_str(), "-c", conf.c_str(),
             nullptr);

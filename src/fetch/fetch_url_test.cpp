@@ -4,9 +4,9 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include "fetch/fetch_test_support.hpp"
 #include "net/target_check.hpp"
 #include "net/testing/run_awaitable.hpp"
+#include "net/testing/stand_in_network.hpp"
 #include "net/testing/test_http_server.hpp"
 
 namespace std {
@@ -25,13 +25,15 @@ using net::testing::TestCa;
 using net::testing::TestHttpServer;
 using net::testing::TestReply;
 using net::testing::TestRequest;
-using test_support::check_for_test;
+using net::testing::check_through_stand_ins;
 
 class FetchUrl : public ::testing::Test {
  protected:
   FetchEnvironment environment(net::TlsClientContext tls = nullptr) {
-    return {.check_target = [blocking = blocking_.get_executor()](
-                                const std::string& url) { return check_for_test(url, blocking); },
+    return {.check_target =
+                [blocking = blocking_.get_executor()](const std::string& url) {
+                  return check_through_stand_ins(url, true, blocking);
+                },
             .tls = std::move(tls)};
   }
 
@@ -288,8 +290,10 @@ TEST(FetchUrlTls, TrustsOnlyTheGivenCaAndChecksTheName) {
     TestHttpServer server(ca.issue({c.certificate_name}));
     server.route("/", [](const TestRequest&) { return TestReply{.body = "secure"}; });
     FetchEnvironment env{
-        .check_target = [executor = blocking.get_executor()](
-                            const std::string& url) { return check_for_test(url, executor); },
+        .check_target =
+            [executor = blocking.get_executor()](const std::string& url) {
+              return check_through_stand_ins(url, true, executor);
+            },
         .tls = c.tls};
     auto answer = run_awaitable(fetch_url({.url = server.origin("media.test") + "/"}, env));
     if (c.answered) {

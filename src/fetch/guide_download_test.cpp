@@ -5,8 +5,8 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include "fetch/fetch_test_support.hpp"
 #include "net/testing/run_awaitable.hpp"
+#include "net/testing/stand_in_network.hpp"
 #include "net/testing/test_http_server.hpp"
 
 namespace orvane::fetch {
@@ -42,7 +42,7 @@ class GuideDownloadTest : public ::testing::Test {
   GuideDownloads downloads_{
       FetchEnvironment{.check_target =
                            [blocking = blocking_.get_executor()](const std::string& url) {
-                             return test_support::check_for_test(url, blocking);
+                             return net::testing::check_through_stand_ins(url, true, blocking);
                            },
                        .tls = nullptr}};
 

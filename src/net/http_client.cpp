@@ -312,6 +312,10 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
   asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> splice_piece(
       tcp::socket& out) {
     if (auto started = start_body(); !started) co_return std::unexpected(started.error());
+    if (!unframed_left || !std::holds_alternative<PlainStream>(stream)) {
+      co_return std::unexpected(
+          failure(HttpError::Kind::kRequest, "the body cannot be passed on by the kernel"));
+    }
     if (*unframed_left == 0) co_return std::optional<std::size_t>();
     if (buffer.size() > 0) {
       // What came with the head is in memory already.
@@ -319,9 +323,10 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
           static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *unframed_left));
       auto [ec, written] =
           co_await asio::async_write(out, asio::buffer(buffer.data().data(), held), kTuple);
-      if (ec)
+      if (ec) {
         co_return std::unexpected(
             failure(HttpError::Kind::kTransport, "passing the body on failed"));
+      }
       buffer.consume(held);
       *unframed_left -= held;
       if (auto counted = count(held); !counted) co_return std::unexpected(counted.error());

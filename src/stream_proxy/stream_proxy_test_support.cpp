@@ -1,6 +1,6 @@
 #include "stream_proxy/stream_proxy_test_support.hpp"
 
-#include "net/target_check.hpp"
+#include "net/testing/stand_in_network.hpp"
 #include "stream_proxy/stream_proxy_commands.hpp"
 
 namespace orvane::stream_proxy::testing {
@@ -11,30 +11,6 @@ namespace asio = boost::asio;
 using asio::ip::address;
 using asio::ip::make_address;
 
-bool is_stand_in(const address& a) {
-  if (!a.is_v4()) return false;
-  const auto bytes = a.to_v4().to_bytes();
-  return bytes[0] == 10 && bytes[1] == 77;
-}
-
-std::vector<address> test_resolver(const std::string& host, std::uint16_t) {
-  if (host == "media.test") return {make_address("10.77.0.1")};
-  if (host == "cdn.test") return {make_address("10.77.0.2")};
-  if (host == "loop.test") return {make_address("10.77.0.3"), make_address("127.0.0.1")};
-  return {};
-}
-
-asio::awaitable<std::expected<net::CheckedTarget, std::string>> check_for_test(
-    std::string url, asio::any_io_executor blocking) {
-  auto checked = co_await net::check_target_host(std::move(url), true, blocking, test_resolver);
-  if (checked) {
-    for (auto& endpoint : checked->addresses) {
-      if (is_stand_in(endpoint.address())) endpoint.address(make_address("127.0.0.1"));
-    }
-  }
-  co_return checked;
-}
-
 shell::AppFolders no_folders() {
   return {std::unexpected("no folders in tests"), std::unexpected("no folders in tests"),
           std::unexpected("no folders in tests")};
@@ -42,7 +18,11 @@ shell::AppFolders no_folders() {
 
 }  // namespace
 
-TargetChecker loopback_target_checker() { return check_for_test; }
+TargetChecker loopback_target_checker() {
+  return [](std::string url, asio::any_io_executor blocking) {
+    return net::testing::check_through_stand_ins(std::move(url), true, std::move(blocking));
+  };
+}
 
 ProxyApp::ProxyApp(std::size_t async_threads)
     : app_(std::make_unique<shell::App>(no_folders(), shell::AsyncRuntime::Threads{

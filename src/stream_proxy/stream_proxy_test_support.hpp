@@ -18,9 +18,8 @@
 
 namespace orvane::stream_proxy::testing {
 
-// The names "media.test" and "cdn.test" resolve to private stand-in addresses, which the real
-// check admits; only after the check has passed are the stand-ins swapped for 127.0.0.1, where
-// the test servers listen. "loop.test" resolves to 127.0.0.1 itself and is refused.
+// The real check over the stand-in names of net/testing/stand_in_network.hpp, private networks
+// allowed as the proxy allows them.
 TargetChecker loopback_target_checker();
 
 struct RecordedEvent {

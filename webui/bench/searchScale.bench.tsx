@@ -81,7 +81,13 @@ it("searches a catalogue of 100k items and 200k programmes", async () => {
       const keystroke = performance.now() - keyBegan;
       // The first folded group opened, as a user looking through many results does.
       const folded = document.querySelector<HTMLElement>("details:not([open]) > summary");
-      if (folded) await act(async () => folded.click());
+      if (folded) {
+        await act(async () => folded.click());
+        // The page hears of the opened group through its toggle event, a task of its own.
+        for (let turns = 0; turns < 100 && !document.querySelector("[data-search-result]"); turns++) {
+          await act(() => new Promise((r) => setTimeout(r, 1)));
+        }
+      }
       const buttons = document.querySelectorAll("[data-search-result]").length;
       console.log(`${query.padEnd(10)} ${String(round).padStart(5)}   ${ms(took).padStart(29)}   ${ms(longest).padStart(27)}   ${ms(keystroke).padStart(23)}   ${String(buttons).padStart(14)}`);
     }

@@ -48,6 +48,15 @@ describe("pages of the stream index", () => {
     expect(await getStreamPage("p", "vod", { offset: 147, limit: 2 })).toMatchObject({ hasMore: true });
   });
 
+  it("pages through entries of one title, as of a category, without losing or repeating one", async () => {
+    const same = Array.from({ length: 7 }, (_, i) => ({ ...film(i, i === 6 ? "Zed" : "Same"), category_id: "c" }));
+    await writeStreamIndex("p", "vod", same);
+    for (const categoryId of [undefined, "c"]) {
+      const pages = await Promise.all([0, 2, 4, 6].map((offset) => getStreamPage("p", "vod", { categoryId, offset, limit: 2 })));
+      expect(pages.flatMap((page) => page.streams.map((item) => item.stream_id))).toEqual([0, 1, 2, 3, 4, 5, 6]);
+    }
+  });
+
   it("orders equal titles by key and compares titles trimmed and lower-cased", async () => {
     await writeStreamIndex("p", "live", [
       { stream_id: "b", name: "Zed" },
