@@ -22,10 +22,15 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 PROGRAM = Path(os.environ.get("ORVANE_PROGRAM", ROOT / "build" / "src" / "orvane"))
 DEADLINE = 30.0
+SHADER_CACHE = Path(tempfile.gettempdir()) / f"orvane-startup-shaders-{os.getpid()}"
 SETUPS = {
     "as built": {},
     "DMA-BUF renderer off": {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"},
     "DMA-BUF renderer on": {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"},
+    # Every other folder empty, but Mesa's shader cache kept from the run before: what of a first
+    # launch's extra time goes to compiling shaders (the first round fills the cache).
+    "DMA-BUF, shaders cached": {"WEBKIT_DISABLE_DMABUF_RENDERER": "0",
+                                "MESA_SHADER_CACHE_DIR": str(SHADER_CACHE)},
 }
 
 
@@ -134,6 +139,7 @@ def main():
         finally:
             xvfb.terminate()
             xvfb.wait(timeout=10)
+    shutil.rmtree(SHADER_CACHE, ignore_errors=True)
     print(f"launch to the landing page's first pixels on screen, median of {rounds} rounds")
     print(f"{'renderer set-up':24} {'first launch':>14} {'later launch':>14}")
     for name in SETUPS:
