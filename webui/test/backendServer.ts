@@ -45,14 +45,14 @@ function mailedCode(dataDir: string, email: string): string {
 
 /**
  * `allowOrigin`: a page origin the backend answers cross-origin requests of, besides the program's.
- * `inMemory`: the data folder on a memory file system where there is one, for tests that write
- * thousands of records (each commit waits for the disk otherwise).
  * `oauth2Providers`: the backend's OAuth2 provider settings file.
+ * The data folder is on a memory file system where there is one: the backend waits for the disk at
+ * every commit, and on a machine busy writing that made its start alone outlast a test's deadline.
  */
 export async function startBackend(
-  options: { allowOrigin?: string; inMemory?: boolean; oauth2Providers?: Record<string, unknown> } = {},
+  options: { allowOrigin?: string; oauth2Providers?: Record<string, unknown> } = {},
 ): Promise<BackendServer> {
-  const parent = options.inMemory && existsSync("/dev/shm") ? "/dev/shm" : tmpdir();
+  const parent = existsSync("/dev/shm") ? "/dev/shm" : tmpdir();
   const dataDir = mkdtempSync(join(parent, "orvane-webui-backend-"));
   if (options.oauth2Providers) {
     writeFileSync(join(dataDir, "oauth2-providers.json"), JSON.stringify(options.oauth2Providers));

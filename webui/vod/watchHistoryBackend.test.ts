@@ -18,7 +18,7 @@ let backend: BackendServer;
 let accounts = 0;
 
 beforeAll(async () => {
-  backend = await startBackend({ inMemory: true });
+  backend = await startBackend();
 }, 30_000);
 afterAll(() => backend?.stop());
 
