@@ -145,4 +145,22 @@ describe("overlay keys", () => {
     fireEvent.mouseMove(player, { clientX: 40, clientY: 12 });
     expect(overlay.getAttribute("aria-hidden")).toBe("false");
   });
+
+  it("keeps the overlay that a move showed when the click it moved for follows, and hides it on the next", async () => {
+    fakeShell.handle("native_play_live", () => ({ ok: false }));
+    render(<FullscreenLivePlayer {...props()} />);
+    await flush();
+    const overlay = screen.getByTestId("broadcast-overlay");
+    const player = overlay.parentElement!;
+    fireEvent.mouseMove(player, { clientX: 10, clientY: 10 });
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(overlay.getAttribute("aria-hidden")).toBe("true");
+    fireEvent.mouseMove(player, { clientX: 300, clientY: 200 });
+    fireEvent.click(player, { clientX: 300, clientY: 200 });
+    expect(overlay.getAttribute("aria-hidden")).toBe("false");
+    fireEvent.click(player, { clientX: 300, clientY: 200 });
+    expect(overlay.getAttribute("aria-hidden")).toBe("true");
+    fireEvent.click(player, { clientX: 300, clientY: 200 });
+    expect(overlay.getAttribute("aria-hidden")).toBe("false");
+  });
 });

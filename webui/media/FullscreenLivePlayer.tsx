@@ -495,15 +495,19 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
     return () => window.removeEventListener("keydown", onKey, true);
   }, [leave, menuBack, show]);
 
-  // A click outside the overlay box hides it, or shows it when hidden.
+  // A click outside the overlay box hides it, or shows it when hidden. A mouse reaches the place
+  // it clicks by moving there, and that move already showed the overlay: the click that follows
+  // keeps it up rather than hiding it again at once.
+  const shownByMove = useRef(false);
   const onPointer = (event: React.MouseEvent) => {
     if (isAndroidTv()) return;
     if (boxRef.current?.contains(event.target as Node)) return;
-    if (visibleRef.current) hide();
+    if (visibleRef.current && !shownByMove.current) hide();
     else {
-      setMenu("main");
+      if (!visibleRef.current) setMenu("main");
       show();
     }
+    shownByMove.current = false;
   };
 
   // Moving the mouse over the picture shows the overlay as a click does, and keeps it up while it
@@ -515,7 +519,10 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
     const last = lastPointer.current;
     lastPointer.current = { x: event.clientX, y: event.clientY };
     if (!last || (last.x === event.clientX && last.y === event.clientY)) return;
-    if (!visibleRef.current) setMenu("main");
+    if (!visibleRef.current) {
+      setMenu("main");
+      shownByMove.current = true;
+    }
     show();
   };
 
