@@ -7,23 +7,7 @@ import { answerM3uParse } from "./m3uParseAnswer.ts";
 import { fetchM3uText, m3uAdapter } from "./m3uClient.ts";
 import type { FetchProgress } from "./providerAdapter.ts";
 import { getProviderAdapter } from "./providerRegistry.ts";
-
-const playlist = [
-  "#EXTM3U",
-  '#EXTINF:-1 tvg-id="news.one" tvg-logo="logo.png" group-title="News",City News',
-  "#EXTVLCOPT:http-user-agent=x",
-  "",
-  "stream/1.ts",
-  "#EXTINF:-1,Sports, Live",
-  "#EXTINF:-1 tvg-id=\"a\" group-title='Kids'\r",
-  "http://cdn.test/kids.m3u8\r",
-  '#EXTINF:-1 tvg-id="" tvg-logo="" group-title="",Plain\rstill one line',
-  "http://cdn.test/plain.ts",
-  "#EXTINF:-1 group-title=\"Alpha\",Dup",
-  "http://cdn.test/dup.ts",
-  "#EXTINF:-1 group-title=\"Alpha\",Dup",
-  "http://cdn.test/dup.ts",
-].join("\n");
+import { edgeCasePlaylist as playlist } from "./fixtures/edgeCasePlaylist.ts";
 
 let server: TestServer;
 beforeAll(async () => {

@@ -3,23 +3,7 @@ import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { FNV1A_OFFSET_BASIS, fnv1aUpdate } from "./fnv1a.ts";
 import { parseM3u, type M3uEntry } from "./m3uParse.ts";
-
-const playlist = [
-  "#EXTM3U",
-  '#EXTINF:-1 tvg-id="news.one" tvg-logo="logo.png" group-title="News",City News',
-  "#EXTVLCOPT:http-user-agent=x",
-  "",
-  "stream/1.ts",
-  "#EXTINF:-1,Sports, Live",
-  "#EXTINF:-1 tvg-id=\"a\" group-title='Kids'\r",
-  "http://cdn.test/kids.m3u8\r",
-  '#EXTINF:-1 tvg-id="" tvg-logo="" group-title="",Plain\rstill one line',
-  "http://cdn.test/plain.ts",
-  "#EXTINF:-1 group-title=\"Alpha\",Dup",
-  "http://cdn.test/dup.ts",
-  "#EXTINF:-1 group-title=\"Alpha\",Dup",
-  "http://cdn.test/dup.ts",
-].join("\n");
+import { edgeCasePlaylist as playlist } from "./fixtures/edgeCasePlaylist.ts";
 
 const idOf = (url: string, guideId: string, name: string, group: string) =>
   `m3u-${[url, guideId, name, group].reduce(fnv1aUpdate, FNV1A_OFFSET_BASIS).toString(36)}`;
