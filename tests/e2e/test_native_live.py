@@ -75,7 +75,9 @@ class NativeLiveTest(unittest.TestCase):
         self.assertTrue(harness.wait_for(screen, timeout=20))
         pointer = lambda *args: subprocess.run(["xdotool", *args], check=True,
                                                env={"DISPLAY": harness.DISPLAY.name})
-        for bring_back in (("click", "1"), ("mousemove_relative", "--", "40", "25")):
+        for bring_back in (("click", "1"), ("mousemove_relative", "--", "40", "25"),
+                           # A mouse moves to where it clicks: the move shows them, the click keeps them.
+                           ("mousemove", "700", "600", "click", "1")):
             with self.subTest(bring_back=bring_back[0]):
                 # A move over the picture shows them once the overlay page follows its state; it
                 # loads on its own and, on a loaded machine, after the picture shows. Until then
