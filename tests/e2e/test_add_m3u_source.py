@@ -1,7 +1,8 @@
 """A new user adds the M3U playlist and gzipped guide their provider gave them, as a user would:
 signed in against the real backend, through the Playlists page, from a server that sends no CORS
 headers; the channels and their guide (gzipped, ISO-8859-1) show on the TV page at once, and a
-later refresh answered by an HTML page keeps them and says why."""
+later refresh answered by an HTML page or a playlist past the download limit keeps them and says
+why, and so does a guide refresh answered by a web page."""
 
 import gzip
 import http.server
@@ -90,7 +91,8 @@ OVERSIZED_PIECES = 104_857_600 // len(FILLER) + 2
 class ProviderServer:
     """The provider's plain file server: no CORS header; when `failing` is "html", an HTML sign-in
     page for the playlist, as a provider's panel or a captive portal answers; when "oversized", a
-    playlist past the download limit, streamed without a length as a generating panel sends it."""
+    playlist past the download limit, streamed without a length as a generating panel sends it;
+    when `guide_failing`, a maintenance page for the guide."""
 
     def __init__(self, host):
         state = self
@@ -104,6 +106,8 @@ class ProviderServer:
                     self.stream_oversized()
                 elif self.path == "/get.php?type=m3u_plus":
                     self.answer(state.playlist.encode(), "audio/x-mpegurl")
+                elif self.path == "/guide.xml.gz" and state.guide_failing:
+                    self.answer(b"<!doctype html><html><body>Maintenance</body></html>", "text/html")
                 elif self.path == "/guide.xml.gz":
                     self.answer(state.guide, "application/gzip")
                 else:
@@ -133,6 +137,7 @@ class ProviderServer:
 
         self.requests = []
         self.failing = None
+        self.guide_failing = False
         self.oversized_ended = threading.Event()
         self.server = host.serve(Handler)
         self.origin = self.server.origin
@@ -269,6 +274,13 @@ class AddM3uSourceTest(unittest.TestCase):
             self.assertIn("Group 17", text)
             self.assertIn(f"Show on {self.provider.first_guide_id} at 0", text)
         self.assertTrue(self.provider.oversized_ended.wait(30), "the oversized playlist was never cut off")
+
+        # A guide refresh answered by a web page says why on the TV page and keeps the cached guide.
+        self.provider.guide_failing = True
+        self.open_actions("My provider", "Refresh guide")
+        self.click("Refresh guide")
+        self.wait_for_text("EPG guide URL returned a web page, not an XMLTV guide. Check the XMLTV link and try again.")
+        self.assertIn(f"Show on {self.provider.first_guide_id} at 0", self.page_text())
 
 if __name__ == "__main__":
     unittest.main()

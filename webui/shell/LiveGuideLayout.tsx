@@ -20,6 +20,7 @@ import { ChannelPreview } from "../media/ChannelPreview.tsx";
 import { learnChannelLogo, resolveChannelLogo } from "../media/channelLogos.ts";
 import { FullscreenLivePlayer } from "../media/FullscreenLivePlayer.tsx";
 import { GuideGrid, programsByChannel, rowPrograms } from "../live/GuideGrid.tsx";
+import { GuideLoadFailure, GuideStatus } from "../live/GuideStatus.tsx";
 import {
   CATEGORY_SIDEBAR_WIDTH,
   MAIN_SIDEBAR_WIDTH,
@@ -99,6 +100,7 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
     playlistsLoading,
     dataByPlaylist,
     epgByPlaylist,
+    guideErrorByPlaylist,
     backgroundTasks,
     favoritesByPlaylist,
     currentTime,
@@ -390,11 +392,13 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
   // Texts.
   const tasksOfPlaylist = backgroundTasks.filter((t) => t.playlistId === selectedPlaylistId || t.id === "playlists:sync");
   const hasGuideUrl = Boolean(playlist && guideUrlOf(playlist));
+  const guideError = selectedPlaylistId ? guideErrorByPlaylist[selectedPlaylistId] : undefined;
   const statusDescription = (() => {
     if (infoCurrent?.description) return infoCurrent.description;
     if (data?.error) return unreachableText(playlist?.name);
     if (tasksOfPlaylist.length > 0)
       return `Preparing guide and channel list${tasksOfPlaylist.length > 1 ? ", syncing additional playlists" : ""}.`;
+    if (hasGuideUrl && guideError && programs.length === 0) return guideError;
     if (hasGuideUrl) return "Guide is temporarily empty. This usually clears after the playlist sync finishes and caches are loaded.";
     return "This playlist has no TV guide configured.";
   })();
@@ -691,27 +695,10 @@ export function LiveGuideLayout(props: LiveGuideLayoutProps) {
             ) : null}
             <p className="mt-1 line-clamp-3 text-sm text-zinc-400">{description}</p>
             <TaskLines messages={tasksOfPlaylist.map((t) => t.message)} />
+            {guideError && programs.length > 0 ? <GuideLoadFailure error={guideError} /> : null}
           </div>
         </section>
-        {showEmptyGuide ? (
-          <div data-testid="epg-empty-guide-state" className="mx-3 mb-2 rounded-lg border border-[#1a2040] bg-[#0d1224] p-3">
-            <p className="flex items-center gap-2 text-xs uppercase text-zinc-400">
-              <span className={joinClassNames("h-2 w-2 rounded-full bg-blue-400", tasksOfPlaylist.length > 0 && "animate-pulse")} aria-hidden="true" />
-              Guide status
-            </p>
-            <p className="text-sm font-semibold text-white">
-              {tasksOfPlaylist.length > 0 ? "Preparing TV guide" : hasGuideUrl ? "TV guide not ready" : "No TV guide configured"}
-            </p>
-            <p className="text-xs text-zinc-400">
-              {tasksOfPlaylist.length > 0
-                ? "First sync can take a few minutes while channels and schedules are cached on this device. Playback may feel slower during this work."
-                : hasGuideUrl
-                  ? "No schedule data is cached for this playlist yet. Use Update guide from Playlists if this does not clear."
-                  : "Channels can still play, but this playlist needs an XMLTV guide URL for program listings."}
-            </p>
-            {tasksOfPlaylist.length > 0 ? <p className="text-xs text-zinc-500">{tasksOfPlaylist.map((t) => t.message).join(" · ")}</p> : null}
-          </div>
-        ) : null}
+        {showEmptyGuide ? <GuideStatus taskMessages={tasksOfPlaylist.map((t) => t.message)} hasGuideUrl={hasGuideUrl} guideError={guideError} /> : null}
         {channels.length > 0 && selectedPlaylistId ? (
           <GuideGrid
             playlistId={selectedPlaylistId}
