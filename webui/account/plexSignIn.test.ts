@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { noPlexSignIn as none, plexSignIn, type PlexSignIn, type PlexSignInEvent } from "./plexSignIn.ts";
 
-const pin = { id: 7, code: "ABCD", authUrl: "https://app.plex.tv/auth#?code=ABCD" } as unknown as NonNullable<PlexSignIn["pin"]>;
+const pin = { id: 7, code: "ABCD", authUrl: "https://app.plex.tv/auth#?code=ABCD" };
 const servers = [
   { name: "Den", uri: "http://192.168.1.2:32400", token: "t1" },
   { name: "Loft", uri: "http://192.168.1.3:32400", token: "t2" },
