@@ -33,7 +33,7 @@ afterAll(async () => {
 
 // Runs in the page; its source is handed to the browser, so it names nothing outside itself.
 const catalogueFigures = async ({ channels, programmes }: { channels: number; programmes: number }) => {
-  const api = (window as unknown as { catalogue: Record<string, (...args: unknown[]) => Promise<unknown>> }).catalogue as Record<"writeStreamIndex" | "getStreamPage" | "writeCachedEpg" | "readCachedEpg" | "parseM3u" | "parseM3uOffThread", (...args: unknown[]) => Promise<unknown>>;
+  const api = (window as unknown as { catalogue: Record<string, (...args: unknown[]) => Promise<unknown>> }).catalogue as Record<"writeStreamIndex" | "getStreamPage" | "getCachedStreams" | "writeCachedEpg" | "readCachedEpg" | "parseM3u" | "parseM3uOffThread", (...args: unknown[]) => Promise<unknown>>;
   // WebKit has no long-task entries: its longest task shows as not measured.
   let longest = PerformanceObserver.supportedEntryTypes.includes("longtask") ? 0 : Number.NaN;
   if (!Number.isNaN(longest)) {
@@ -104,6 +104,18 @@ const catalogueFigures = async ({ channels, programmes }: { channels: number; pr
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
   };
+  const readAllPerItem = () =>
+    new Promise<void>((resolve, reject) => {
+      const range = IDBKeyRange.bound(["bench", "live", ""], ["bench", "live", "\uffff"]);
+      const cursor = perItemDb.transaction("streams").objectStore("streams").index("by_title").openCursor(range);
+      const found: unknown[] = [];
+      cursor.onerror = () => reject(cursor.error);
+      cursor.onsuccess = () => {
+        if (!cursor.result) return resolve();
+        found.push(cursor.result.value);
+        cursor.result.continue();
+      };
+    });
   const pagePerItem = (offset: number) =>
     new Promise<void>((resolve, reject) => {
       const range = IDBKeyRange.bound(["bench", "live", ""], ["bench", "live", "\uffff"]);
@@ -130,9 +142,11 @@ const catalogueFigures = async ({ channels, programmes }: { channels: number; pr
     firstPage: await timed(() => api.getStreamPage("bench", "live", { offset: 0, limit: 100 })),
     middlePage: await timed(() => api.getStreamPage("bench", "live", { offset: 60_000, limit: 100 })),
     categoryPage: await timed(() => api.getStreamPage("bench", "live", { categoryId: "Group 7", offset: 0, limit: 100 })),
+    readAll: await timed(() => api.getCachedStreams("bench", "live")),
     perItemWrite: await timed(writePerItem),
     perItemFirstPage: await timed(() => pagePerItem(0)),
     perItemMiddlePage: await timed(() => pagePerItem(60_000)),
+    perItemReadAll: await timed(readAllPerItem),
     guideWrite: await timed(() => api.writeCachedEpg("bench", guide)),
     guideRead: await timed(() => api.readCachedEpg("bench")),
   };
@@ -151,6 +165,7 @@ function printFigures(engine: string, figures: Figures) {
     ["read the first page (100)", "firstPage", "<50 ms"],
     ["read the page at 60,000 (100)", "middlePage", "<50 ms"],
     ["read a category's page (100)", "categoryPage", "<50 ms"],
+    [`read all ${CHANNELS} (Search's first read)`, "readAll", "-"],
     [`write a guide of ${PROGRAMMES}`, "guideWrite", "-"],
     [`read the stored guide of ${PROGRAMMES}`, "guideRead", "-"],
   ];
@@ -163,6 +178,7 @@ function printFigures(engine: string, figures: Figures) {
     [`write ${CHANNELS} channels`, "write", "perItemWrite"],
     ["read the first page (100)", "firstPage", "perItemFirstPage"],
     ["read the page at 60,000 (100)", "middlePage", "perItemMiddlePage"],
+    [`read all ${CHANNELS}`, "readAll", "perItemReadAll"],
   ];
   for (const [label, blocks, perItem] of sideBySide) {
     const ratio = figures[blocks].took / figures[perItem].took;
