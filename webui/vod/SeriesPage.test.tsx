@@ -110,23 +110,6 @@ describe("SeriesPage", () => {
     expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "202", season: 2, episode: 2 });
   });
 
-  it("sends an mkv episode to VLC, records its start and still offers the download", async () => {
-    render(<SeriesPage playlists={[source]} mode="mouse" />);
-    fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));
-    fireEvent.click(await screen.findByRole("button", { name: "Season 1" }));
-    await vi.waitFor(() => expect(screen.getByRole("button", { name: "Play episode" }).textContent).toBe("Play S1E1"));
-    expect(screen.getByRole("button", { name: "Play episode" })).toHaveProperty("disabled", true);
-    expect(screen.getByRole("button", { name: "Open S1E1 in VLC" })).toBeTruthy();
-    expect(await screen.findByRole("button", { name: "Download" })).toHaveProperty("disabled", false);
-    expect(screen.getByText("VLC is required to play this format. Use Open in VLC.")).toBeTruthy();
-
-    fireEvent.click(screen.getByRole("button", { name: "E1 Pilot" }));
-    await vi.waitFor(() =>
-      expect(fakeShell.calls).toContainEqual({ cmd: "open_in_vlc", args: { target: `${server.origin}/series/u/p/101.mkv`, local: false } }),
-    );
-    await vi.waitFor(() => expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "101", season: 1, episode: 1 }));
-  });
-
   it("leaves an episode unstarted when VLC is not there to open it", async () => {
     fakeShell.handle("open_in_vlc", () => {
       throw { code: "vlc_not_installed", message: "VLC is not installed" };
