@@ -1,10 +1,9 @@
 import { IDBFactory } from "fake-indexeddb";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
-import { writeStreamIndex } from "../sources/streamIndex.ts";
-import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
-import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
+import type { Playlist } from "../sources/catalogueCache.ts";
+import type { TestServer } from "../test/httpServer.ts";
+import { startSeriesProvider } from "../test/seriesProvider.ts";
 import { getEpisodeState, getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "../media/playbackState.ts";
 import { resetSeriesCache, SeriesPage } from "./SeriesPage.tsx";
 
@@ -30,18 +29,7 @@ beforeEach(async () => {
   globalThis.indexedDB = new IDBFactory();
   localStorage.clear();
   resetSeriesCache();
-  server = await startTestServer((request, response) => {
-    const url = new URL(request.url, "http://x");
-    if (url.searchParams.get("action") === "get_series_info") sendJson(response, INFO);
-    else sendJson(response, []);
-  });
-  source = { id: "p1", name: "Shows", url: server.origin, type: "xstream", username: "u", password: "p", enabled: true };
-  await writeStreamIndex("p1", "series", [{ series_id: 7, name: "Night Shift", category_id: "3", episode_run_time: "45" }]);
-  await writeCachedCategories("p1", "series", [{ category_id: "3", category_name: "Drama" }]);
-  handleFetchUrl(fakeShell);
-  fakeShell.handle("list_downloads", () => []);
-  fakeShell.handle("probe_download_url", () => ({ supported: true, contentLength: 1000, contentType: "video/x-matroska" }));
-  fakeShell.handle("open_in_vlc", () => null);
+  ({ server, source } = await startSeriesProvider("p1", INFO));
 });
 afterEach(async () => {
   await server.close();

@@ -5,8 +5,8 @@ import { downloadId } from "../media/downloads.ts";
 import { getPlaybackState } from "../media/playbackState.ts";
 import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
 import { writeStreamIndex } from "../sources/streamIndex.ts";
-import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
-import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
+import type { TestServer } from "../test/httpServer.ts";
+import { startSeriesProvider } from "../test/seriesProvider.ts";
 import { MoviesPage, resetMoviesCache } from "./MoviesPage.tsx";
 import { resetSeriesCache, SeriesPage } from "./SeriesPage.tsx";
 
@@ -27,18 +27,9 @@ beforeEach(async () => {
   localStorage.clear();
   resetMoviesCache();
   resetSeriesCache();
-  server = await startTestServer((request, response) =>
-    sendJson(response, new URL(request.url, "http://x").searchParams.get("action") === "get_series_info" ? SERIES_INFO : []),
-  );
-  shows = { id: "p2", name: "Shows", url: server.origin, type: "xstream", username: "u", password: "p", enabled: true };
+  ({ server, source: shows } = await startSeriesProvider("p2", SERIES_INFO));
   await writeStreamIndex("p1", "vod", [{ stream_id: 2, name: "Bravo", category_id: "10", url: "http://127.0.0.1:9/bravo.mkv", container_extension: "mkv" }]);
   await writeCachedCategories("p1", "vod", [{ category_id: "10", category_name: "Drama" }]);
-  await writeStreamIndex("p2", "series", [{ series_id: 7, name: "Night Shift", category_id: "3" }]);
-  await writeCachedCategories("p2", "series", [{ category_id: "3", category_name: "Drama" }]);
-  handleFetchUrl(fakeShell);
-  fakeShell.handle("list_downloads", () => []);
-  fakeShell.handle("probe_download_url", () => ({ supported: true, contentLength: 1000, contentType: "video/x-matroska" }));
-  fakeShell.handle("open_in_vlc", () => null);
 });
 afterEach(async () => {
   await server.close();
