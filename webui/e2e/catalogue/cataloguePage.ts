@@ -5,12 +5,13 @@ import { downloadGuide } from "../../sources/guide.ts";
 import { buildStreamIndexInWorker } from "../../sources/indexWorkerClient.ts";
 import { parseM3u } from "../../sources/m3uParse.ts";
 import { parseM3uOffThread } from "../../sources/m3uParseOffThread.ts";
-import { getStreamPage, writeStreamIndex } from "../../sources/streamIndex.ts";
+import { getCachedStreams, getStreamPage, writeStreamIndex } from "../../sources/streamIndex.ts";
 
 Object.assign(window, {
   catalogue: {
     buildStreamIndexInWorker,
     downloadGuide,
+    getCachedStreams,
     getStreamPage,
     parseM3u: async (text: string) => parseM3u(text),
     parseM3uOffThread,
