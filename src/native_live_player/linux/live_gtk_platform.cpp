@@ -174,7 +174,7 @@ struct GtkSurface {
   void hide(WebHost& host) {
     armed = false;
     if (area) gtk_widget_hide(area);
-    hide_overlay();
+    hide_overlay(host);
     restore_owner(host);
   }
 
@@ -189,8 +189,20 @@ struct GtkSurface {
     if (!std::exchange(took_fullscreen, false)) return;
     if (platform::HostWindow* window = host.window(owner_label)) window->set_fullscreen(false);
   }
-  void hide_overlay() {
-    if (overlay_view) gtk_widget_hide(overlay_view);
+  void show_overlay(WebHost& host) {
+    if (!overlay_view) return;
+    if (platform::HostWindow* window = host.window(owner_label)) {
+      platform::blend_over_gl_content(host, *window, true);
+    }
+    gtk_widget_show(overlay_view);
+    gtk_widget_grab_focus(overlay_view);
+  }
+  void hide_overlay(WebHost& host) {
+    if (!overlay_view || !gtk_widget_get_visible(overlay_view)) return;
+    gtk_widget_hide(overlay_view);
+    if (platform::HostWindow* window = host.window(owner_label)) {
+      platform::blend_over_gl_content(host, *window, false);
+    }
   }
 };
 
@@ -455,12 +467,11 @@ class GtkLivePlatform final : public LivePlatform {
           }
           surface_->deliver(overlay_state(request, attempt_id, nullptr, true));
           if (request.mode == NativeLiveSurfaceMode::preview) {
-            surface_->hide_overlay();
+            surface_->hide_overlay(host);
             surface_->restore_owner(host);
           } else {
             surface_->fill_monitor(host);
-            gtk_widget_show(surface_->overlay_view);
-            gtk_widget_grab_focus(surface_->overlay_view);
+            surface_->show_overlay(host);
           }
           return {};
         });
