@@ -99,10 +99,29 @@ class Backend:
         self.lock.close()
 
 
-def xtream_handler(film, requests):
-    """An Xtream Codes server with one film category holding `film`; every request path is noted."""
+def make_live_clip(folder, seconds=120):
+    """A plain red HLS stream (playlist and segments, by file name), so that the video surface is
+    told from the page by its colour."""
+    out = Path(folder) / "live"
+    out.mkdir()
+    subprocess.run(
+        ["ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:size=320x180:rate=25",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", str(seconds), "-c:v", "libx264",
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "4",
+         "-hls_list_size", "0", "-hls_segment_filename", str(out / "21_%03d.ts"), str(out / "21.m3u8")],
+        check=True)
+    return {f.name: f.read_bytes() for f in out.iterdir()}
+
+
+def xtream_handler(film, requests, live=None):
+    """An Xtream Codes server with one film category holding `film` and, given `live` (file name to
+    bytes, as `make_live_clip` makes), one live channel "Red Channel" playing it; every request
+    path is noted."""
     data = film.read_bytes()
+    live = live or {}
     catalogue = {
+        "get_live_categories": [{"category_id": "2", "category_name": "News"}] if live else [],
+        "get_live_streams": [{"stream_id": 21, "name": "Red Channel", "category_id": "2", "num": 1}] if live else [],
         "get_vod_categories": [{"category_id": "1", "category_name": "Films"}],
         # The second film's file is gone from the server.
         "get_vod_streams": [{"stream_id": 7, "name": "Test Pattern", "category_id": "1",
@@ -148,6 +167,10 @@ def xtream_handler(film, requests):
                                   "max_connections": "2", "active_cons": "0"},
                     "server_info": {"url": self.server.server_address[0], "port": str(self.server.server_address[1])}}
                 return self.answer(200, json.dumps(body).encode(), "application/json")
+            live_file = url.path.removeprefix(f"/live/{USER}/{SECRET}/")
+            if live_file in live:
+                kind = "application/vnd.apple.mpegurl" if live_file.endswith(".m3u8") else "video/mp2t"
+                return self.answer(200, live[live_file], kind)
             if url.path == f"/movie/{USER}/{SECRET}/7.mp4":
                 match = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range") or "")
                 if not match:
@@ -167,7 +190,8 @@ def xtream_handler(film, requests):
 class SignedInProgram:
     """Backend, source host and program, signed in through the sign-in screen with a source."""
 
-    def __init__(self, email):
+    def __init__(self, email, live=False):
+        """`live`: the source also offers a live channel (see `xtream_handler`)."""
         self.media = Path(tempfile.mkdtemp(prefix="orvane-e2e-media-"))
         self.backend = self.host = self.program = None
         try:
@@ -175,7 +199,8 @@ class SignedInProgram:
             self.requests = []
             self.backend = Backend()
             self.host = NamespaceHost()
-            self.source = self.host.serve(xtream_handler(self.film, self.requests))
+            clip = make_live_clip(self.media) if live else None
+            self.source = self.host.serve(xtream_handler(self.film, self.requests, clip))
             auth = self.backend.create_account(email)
             self.backend.add_xtream_source(auth, "Test TV", self.source.origin)
             self.program = harness.Program(harness.DISPLAY)

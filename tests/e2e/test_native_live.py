@@ -2,6 +2,7 @@
 surface above the page, and the page follows it through the commands and events."""
 
 import itertools
+import os
 import shutil
 import subprocess
 import tempfile
@@ -10,6 +11,7 @@ import unittest
 from pathlib import Path
 
 import harness
+import journey
 
 EVENTS = (
     "window.__liveEvents = [];"
@@ -25,6 +27,38 @@ def grab_pixel(display, x, y):
          display.name, "-frames:v", "1", "-vf", f"crop=1:1:{x}:{y}", "-f", "rawvideo",
          "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
     return tuple(out[:3])
+
+
+def red(colour):
+    return colour[0] > 180 and colour[1] < 80 and colour[2] < 80
+
+
+def pointer(*args):
+    """A real pointer action on the X screen, as a mouse user makes it."""
+    subprocess.run(["xdotool", *args], check=True, env={"DISPLAY": harness.DISPLAY.name})
+
+
+# The full-screen controls sit at the bottom of the screen, above the red picture.
+controls_shown = lambda: not red(grab_pixel(harness.DISPLAY, 80, 1020))
+
+
+def hide_and_bring_back(test, bring_back):
+    """Waits until the full-screen controls have hidden themselves, does `bring_back` (xdotool
+    arguments) and checks that they are on the screen again."""
+    # A move over the picture shows them once the overlay page follows its state; it loads on
+    # its own and, on a loaded machine, after the picture shows. Until then controls missing
+    # from the screen are not yet there rather than hidden, and a click, which hides shown
+    # controls, could land just as they appear.
+    places = itertools.cycle((("960", "300"), ("990", "330")))
+
+    def moved_and_shown():
+        pointer("mousemove", *next(places))
+        return controls_shown()
+    test.assertTrue(harness.wait_for(moved_and_shown, timeout=20))
+    # They hide themselves after a few seconds without input.
+    test.assertTrue(harness.wait_for(lambda: not controls_shown(), timeout=15))
+    pointer(*bring_back)
+    test.assertTrue(harness.wait_for(controls_shown, timeout=10))
 
 
 class NativeLiveTest(unittest.TestCase):
@@ -68,31 +102,12 @@ class NativeLiveTest(unittest.TestCase):
         size = p.invoke("plugin:window|inner_size")["ok"]
         request = self.request(mode="fullscreen", channelName="Red channel", programTitle="News")
         attempt = p.invoke("native_play_live", {"request": request})["ok"]["attemptId"]
-        # The controls sit at the bottom of the screen, above the red picture.
-        red = lambda colour: colour[0] > 180 and colour[1] < 80 and colour[2] < 80
-        shown = lambda: not red(grab_pixel(harness.DISPLAY, 80, 1020))
-        screen = lambda: red(grab_pixel(harness.DISPLAY, 960, 300))
-        self.assertTrue(harness.wait_for(screen, timeout=20))
-        pointer = lambda *args: subprocess.run(["xdotool", *args], check=True,
-                                               env={"DISPLAY": harness.DISPLAY.name})
+        self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, 960, 300)), timeout=20))
         for bring_back in (("click", "1"), ("mousemove_relative", "--", "40", "25"),
                            # A mouse moves to where it clicks: the move shows them, the click keeps them.
                            ("mousemove", "700", "600", "click", "1")):
             with self.subTest(bring_back=bring_back[0]):
-                # A move over the picture shows them once the overlay page follows its state; it
-                # loads on its own and, on a loaded machine, after the picture shows. Until then
-                # controls missing from the screen are not yet there rather than hidden, and a
-                # click, which hides shown controls, could land just as they appear.
-                places = itertools.cycle((("960", "300"), ("990", "330")))
-
-                def moved_and_shown():
-                    pointer("mousemove", *next(places))
-                    return shown()
-                self.assertTrue(harness.wait_for(moved_and_shown, timeout=20))
-                # They hide themselves after a few seconds without input.
-                self.assertTrue(harness.wait_for(lambda: not shown(), timeout=15))
-                pointer(*bring_back)
-                self.assertTrue(harness.wait_for(shown, timeout=10))
+                hide_and_bring_back(self, bring_back)
         self.assertEqual(p.invoke("native_stop_live"), {"ok": None})
         self.assertTrue(harness.wait_for(lambda: self.steps(attempt)[-1:] == ["closed"], timeout=5))
         self.assertTrue(harness.wait_for(lambda: p.invoke("plugin:window|inner_size")["ok"] == size))
@@ -125,7 +140,6 @@ class NativeLiveTest(unittest.TestCase):
         origin = p.invoke("plugin:window|inner_position")["ok"]
         inside = (origin["x"] + 260, origin["y"] + 190)
         outside = (origin["x"] + 600, origin["y"] + 500)
-        red = lambda colour: colour[0] > 180 and colour[1] < 80 and colour[2] < 80
         self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, *inside)), timeout=10))
         self.assertFalse(red(grab_pixel(harness.DISPLAY, *outside)))
 
@@ -160,6 +174,50 @@ class NativeLiveTest(unittest.TestCase):
         answer = p.invoke("native_play_live", {"request": self.request(channelId="c2")})
         self.assertNotEqual(answer["ok"]["attemptId"], attempt)
         self.assertEqual(p.invoke("native_stop_live"), {"ok": None})
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to make a network namespace")
+class LivePageTest(unittest.TestCase):
+    """The TV page as a mouse user meets it: a channel's preview, a click on it to full screen,
+    and the controls brought back by a click once they have hidden themselves."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.window_manager = harness.WindowManager(harness.DISPLAY)
+        try:
+            cls.app = journey.SignedInProgram("live@example.com", live=True)
+        except Exception:
+            cls.window_manager.close()
+            raise
+        cls.program = cls.app.program
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.window_manager.close()
+
+    def screen_centre(self, element):
+        """The screen point at the middle of a page element."""
+        box = self.program.execute("const r = arguments[0].getBoundingClientRect();"
+                                   " return {x: r.x + r.width / 2, y: r.y + r.height / 2}",
+                                   {harness.ELEMENT_KEY: element})
+        origin = self.program.invoke("plugin:window|inner_position")["ok"]
+        return str(int(origin["x"] + box["x"])), str(int(origin["y"] + box["y"]))
+
+    def test_a_click_on_the_full_screen_picture_brings_the_hidden_controls_back(self):
+        app = self.app
+        # The TV page opens on the source's channels; choosing one in the guide previews it, and
+        # the preview shows the picture in its place on the screen.
+        app.press(journey.xpath("*", "Red Channel", within="epg-scroll-container"), timeout=40)
+        preview = self.screen_centre(app.wait_for_element("[data-testid=live-channel-player-shell]"))
+        self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, *preview)), timeout=30))
+        # A click on the picture opens the full-screen player: the picture covers the whole
+        # screen, the window filling the monitor.
+        pointer("mousemove", *preview)
+        pointer("click", "1")
+        self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, 960, 300)), timeout=20))
+        self.assertTrue(harness.wait_for(lambda: red(grab_pixel(harness.DISPLAY, 1915, 1075)), timeout=10))
+        hide_and_bring_back(self, ("click", "1"))
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ import {
   type CategoryLike,
   type SectionState,
 } from "../sources/savedAppState.ts";
+import type { PlayingLocation, PreviewChannel, PreviewMode } from "../live/guideSession.ts";
 
 // The signed-in main application's own state: which page, source, category and sidebar show, the
 // live preview, and the saved app state that brings the last view back after a restart.
@@ -50,21 +51,6 @@ export interface CatalogueHelpers {
   stopNativePreview(): void;
   startWatchHistorySync(): void;
 }
-
-export interface PreviewChannel {
-  id: string;
-  name?: string;
-  streamIcon?: string;
-  url?: string;
-}
-
-export interface PlayingLocation {
-  playlistId: string;
-  categoryId: string;
-  channelId: string;
-}
-
-export type PreviewMode = "none" | "bar" | "fullscreen";
 
 export interface NavItem {
   id: string;

@@ -38,6 +38,8 @@ const HICCUPS = {
   portal: "<html><body>Please sign in</body></html>",
   empty: "[]",
 };
+// Answers of single actions in place of the catalogue's while set: a list, or a raw body.
+let answers: Record<string, unknown> = {};
 let sources: TestServer;
 let backend: BackendServer;
 let userId: string;
@@ -50,6 +52,9 @@ beforeAll(async () => {
     const action = url.searchParams.get("action") ?? "";
     if (action === "") return sendJson(response, { user_info: { auth: 1, status: "Active" } });
     if (hiccup) return void response.writeHead(200).end(HICCUPS[hiccup]);
+    const answer = answers[action];
+    if (typeof answer === "string") return void response.writeHead(200).end(answer);
+    if (answer !== undefined) return sendJson(response, answer);
     if (user === "down") return void response.writeHead(503).end();
     if (user === "noCategories" && action.endsWith("_categories")) return sendJson(response, []);
     sendJson(response, catalogue[action] ?? []);
@@ -70,6 +75,7 @@ beforeEach(() => {
   localStorage.clear();
   handleFetchUrl(fakeShell);
   hiccup = null;
+  answers = {};
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 
@@ -270,6 +276,45 @@ describe("a refresh answered by a provider's hiccup", () => {
     expect(await getCategories(id, "vod")).toHaveLength(1);
   });
 
+  const vodFailed = "Films were not refreshed: Xtream server returned an invalid response. Verify the server URL and port.";
+  it.each([
+    ["films list", "get_vod_streams", HICCUPS.busy],
+    ["films list", "get_vod_streams", HICCUPS.portal],
+    ["film categories", "get_vod_categories", HICCUPS.busy],
+  ])("with its %s answered %j, the full refresh stores the other sections and keeps the cached films", async (_, action, body) => {
+    const id = await xtream("full");
+    await syncPlaylistCatalogue(id);
+    answers = {
+      [action]: body,
+      get_live_streams: [{ stream_id: 12, name: "Three", category_id: "1" }],
+      get_series: [{ series_id: 31, name: "Sequel", category_id: "3" }],
+    };
+    await expect(syncPlaylistCatalogue(id)).rejects.toThrow(`${vodFailed} The cached ones (1) are kept.`);
+    expect((await getCachedStreams(id, "live")).map((item) => item.name)).toEqual(["Three"]);
+    expect((await getCachedStreams(id, "series")).map((item) => item.name)).toEqual(["Sequel"]);
+    expect((await getCachedStreams(id, "vod")).map((item) => item.name)).toEqual(["Film"]);
+    expect(await getCategories(id, "vod")).toHaveLength(1);
+    expect(await readCachedMeta(id)).toMatchObject({ live_count: 1, vod_count: 1, series_count: 1 });
+  });
+
+  it("adds a source whose films list fails with its channels and series, saying which section failed", async () => {
+    answers = { get_vod_streams: HICCUPS.portal };
+    const id = await xtream("full");
+    const failure = await syncPlaylistCatalogue(id).catch((error: Error) => error.message);
+    expect(failure).toBe(vodFailed);
+    expect(await getStreamCount(id, "live")).toBe(2);
+    expect(await getStreamCount(id, "series")).toBe(1);
+  });
+
+  it("keeps a category's cached items when the provider answers it empty, and stores an empty first answer", async () => {
+    const id = await xtream("full");
+    await syncPlaylistCatalogue(id);
+    answers = { get_vod_streams: [] };
+    await expect(fetchAndCacheCategory(id, "vod", "2")).rejects.toThrow("The provider answered no films; the cached ones (1) are kept.");
+    expect((await getCachedStreams(id, "vod")).map((item) => item.name)).toEqual(["Film"]);
+    expect(await fetchAndCacheCategory(id, "vod", "9")).toEqual([]);
+  });
+
   it("stores a real empty list where nothing was cached", async () => {
     hiccup = "empty";
     const id = await xtream("full");
@@ -307,14 +352,18 @@ describe("a media server that refuses its live TV", () => {
     category: (id: string) => fetchAndCacheCategory(id, "live", "live-tv"),
   };
 
+  const refused = (provider: string, status: number) => `${provider} refused its live TV channels (HTTP ${status}); the cached ones (2) are kept.`;
   it.each([
-    ["Emby", 403, "full"],
-    ["Emby", 404, "full"],
-    ["Emby", 404, "live"],
-    ["Emby", 403, "category"],
-    ["Jellyfin", 403, "full"],
-    ["Jellyfin", 403, "live"],
-  ] as const)("%s answering %i fails the %s refresh in its own words and keeps the cached channels", async (provider, status, refresh) => {
+    ["Emby", 403, "full", refused("Emby", 403)],
+    ["Emby", 404, "full", refused("Emby", 404)],
+    ["Emby", 404, "live", refused("Emby", 404)],
+    ["Emby", 403, "category", refused("Emby", 403)],
+    ["Jellyfin", 403, "full", refused("Jellyfin", 403)],
+    ["Jellyfin", 403, "live", refused("Jellyfin", 403)],
+    ["Jellyfin", 404, "full", "Channels were not refreshed: Jellyfin returned HTTP 404. The cached ones (2) are kept."],
+    ["Jellyfin", 404, "live", "Jellyfin returned HTTP 404"],
+    ["Emby", 500, "full", "Channels were not refreshed: Emby returned HTTP 500. The cached ones (2) are kept."],
+  ] as const)("%s answering %i fails the %s refresh in its own words and keeps the cached channels", async (provider, status, refresh, message) => {
     media.state.channels = channels;
     media.state.items[""] = [{ Id: "f1", Name: "Film" }];
     const id = await mediaSource(provider === "Emby" ? "emby" : "jellyfin");
@@ -323,9 +372,7 @@ describe("a media server that refuses its live TV", () => {
 
     media.state.channels = status;
     media.state.items[""] = [{ Id: "f1", Name: "Film" }, { Id: "f2", Name: "Sequel" }];
-    await expect(refreshes[refresh](id)).rejects.toThrow(
-      `${provider} refused its live TV channels (HTTP ${status}); the cached ones (2) are kept.`,
-    );
+    await expect(refreshes[refresh](id)).rejects.toThrow(message);
     expect((await getCachedStreams(id, "live")).map((item) => item.name)).toEqual(["One", "Two"]);
     expect(await getCategories(id, "live")).toEqual([{ category_id: "live-tv", category_name: "Live TV" }]);
     // The full refresh still stores the sections the server did answer.
@@ -338,5 +385,20 @@ describe("a media server that refuses its live TV", () => {
     expect(await syncPlaylistCatalogue(id)).toMatchObject({ changed: true });
     await loadAndCacheLiveData(id);
     expect(await getStreamCount(id, "live")).toBe(0);
+  });
+
+  it("adds a Jellyfin source whose live TV is not found with its films, saying why the channels are missing", async () => {
+    media.state.channels = 404;
+    media.state.items[""] = [{ Id: "f1", Name: "Film" }];
+    const id = await mediaSource("jellyfin");
+    await expect(syncPlaylistCatalogue(id)).rejects.toThrow(/^Channels were not refreshed: Jellyfin returned HTTP 404\.$/);
+    expect(await getStreamCount(id, "vod")).toBe(1);
+  });
+
+  it("fails the whole refresh in the provider's words when no section answers", async () => {
+    media.state.answersHtml = true;
+    const id = await mediaSource("emby");
+    await expect(syncPlaylistCatalogue(id)).rejects.toThrow(/^Emby returned an invalid response\. Verify the server URL\.$/);
+    expect(await readCachedMeta(id)).toBeNull();
   });
 });

@@ -4,6 +4,7 @@ import { remapChannelHistoryIds } from "./remapChannelHistoryIds.ts";
 import { backendClient } from "./backendClient.ts";
 import { announceCatalogueChange } from "./catalogueChanges.ts";
 import { currentUserId } from "./currentUserId.ts";
+import { failureText } from "./mediaServerRequest.ts";
 import {
   getCategories,
   readCachedMeta,
@@ -25,7 +26,13 @@ import type {
 } from "./providerAdapter.ts";
 import { getProviderAdapter } from "./providerRegistry.ts";
 import { singleFlight } from "./singleFlight.ts";
-import { getCachedStreams, getStreamCount, writeCategoryStreamIndex, writeStreamIndex } from "./streamIndex.ts";
+import {
+  getCachedStreams,
+  getCategoryCounts,
+  getStreamCount,
+  writeCategoryStreamIndex,
+  writeStreamIndex,
+} from "./streamIndex.ts";
 import type { CatalogueItem } from "./providerDb.ts";
 import { xtreamGetLiveCategories } from "./xtreamClient.ts";
 
@@ -71,9 +78,17 @@ const ITEM_NOUNS = { live: "channels", vod: "films", series: "series" } as const
  * cached section stays, and the text answered says so, in the provider's words where it refused
  * the section. Null when the answer may be stored.
  */
-async function keptOverEmptyAnswer(playlistId: string, type: CatalogueType, section: CatalogueSection): Promise<string | null> {
+async function keptOverEmptyAnswer(
+  playlistId: string,
+  type: CatalogueType,
+  section: CatalogueSection,
+  categoryId?: ItemId,
+): Promise<string | null> {
   if (section.streams.length > 0) return null;
-  const cached = (await getStreamCount(playlistId, type)) ?? 0;
+  const cached =
+    categoryId === undefined
+      ? ((await getStreamCount(playlistId, type)) ?? 0)
+      : ((await getCategoryCounts(playlistId, type))[String(categoryId)] ?? 0);
   return keptText(playlistId, `${type} items`, ITEM_NOUNS[type], cached, section.refusal);
 }
 
@@ -81,6 +96,19 @@ function keptText(playlistId: string, what: string, noun: string, cached: number
   if (cached === 0) return null;
   log(playlistId, `${refusal ?? `provider returned no ${what}`}; keeping ${cached} cached`);
   return `${refusal ?? `The provider answered no ${noun}`}; the cached ones (${cached}) are kept.`;
+}
+
+const SECTION_NAMES = { live: "Channels", vod: "Films", series: "Series" } as const;
+
+const endingInStop = (text: string) => (/[.!?]$/.test(text) ? text : `${text}.`);
+
+/** Which section a full refresh could not read and why; its cached items stay. */
+async function failedSectionText(playlistId: string, type: CatalogueType, failure: unknown): Promise<string> {
+  const cached = (await getStreamCount(playlistId, type)) ?? 0;
+  const reason = endingInStop(failureText(failure));
+  log(playlistId, `${type}: ${reason} Keeping ${cached} cached`);
+  const text = `${SECTION_NAMES[type]} were not refreshed: ${reason}`;
+  return cached > 0 ? `${text} The cached ones (${cached}) are kept.` : text;
 }
 
 /** All types of the source, after the playlist form saved it. */
@@ -111,6 +139,10 @@ export async function syncPlaylistCatalogue(
   const kept: string[] = [];
   for (const type of result.types) {
     const section = result.data[type];
+    if (section.failure !== undefined) {
+      kept.push(await failedSectionText(playlistId, type, section.failure));
+      continue;
+    }
     const normalized = await normalizeCatalogue(type, section.categories, section.streams);
     const keptText = await keptOverEmptyAnswer(playlistId, type, { ...section, streams: normalized.streams });
     if (keptText) {
@@ -293,10 +325,8 @@ export async function fetchAndCacheCategory(playlistId: string, type: CatalogueT
   const section = await adapter.fetchCategory(buildPlaylist(record, meta), type, categoryId);
   const normalized = await normalizeCatalogue(type, section.categories, section.streams);
   const streams = normalized.streams as CatalogueItem[];
-  if (section.refusal) {
-    const kept = await keptOverEmptyAnswer(playlistId, type, { ...section, streams });
-    if (kept) throw new Error(kept);
-  }
+  const kept = await keptOverEmptyAnswer(playlistId, type, { ...section, streams }, categoryId);
+  if (kept) throw new Error(kept);
   await writeCategoryStreamIndex(playlistId, type, categoryId, streams);
   return streams;
 }

@@ -58,7 +58,7 @@ describe("Jellyfin client", () => {
     server.state.channels = 404;
     await expect(jellyfinAdapter.fetchOne(source, "live")).rejects.toThrow("Jellyfin returned HTTP 404");
     installNativeFetch();
-    await expect(jellyfinAdapter.fetchOne(source, "live")).rejects.toBe(`HTTP 404 Not Found from ${server.origin}/LiveTv/Channels?UserId=u1&Type=TV&StartIndex=0&Limit=200`);
+    await expect(jellyfinAdapter.fetchOne(source, "live")).rejects.toThrow(/^Jellyfin returned HTTP 404$/);
     server.state.channels = 403;
     const refused = { categories: [], streams: [], refusal: "Jellyfin refused its live TV channels (HTTP 403)" };
     await expect(jellyfinAdapter.fetchOne(source, "live")).resolves.toEqual(refused);

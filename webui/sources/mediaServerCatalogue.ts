@@ -1,6 +1,7 @@
 // The catalogue of an Emby or Jellyfin server: libraries, paged item lists, live TV, details and
 // seasons, read the same way from both through their dialect.
-import { httpStatusOf, withQuery, type QueryValue } from "./mediaServerRequest.ts";
+import { httpStatusOf, inProviderWords, isUnauthorised, withQuery, type QueryValue } from "./mediaServerRequest.ts";
+import { itemsRead, readSectionOrFailure, requireOneSectionRead } from "./sectionFailure.ts";
 import {
   episodeRecord,
   filmRecord,
@@ -192,7 +193,20 @@ export async function mediaSeriesInfo(ctx: MediaServerContext, id: ItemId): Prom
   return { seasons, info: seriesRecord(ctx, item, itemCategory(item, ctx.dialect.fallbackCategory.series.id)), episodes: grouped };
 }
 
-/** The full fetch in the dialect's order of sections, with progress. */
+/** One section by type: "live", "vod", and series for any other type; status failures in the server's name. */
+async function readMediaSection(ctx: MediaServerContext, type: string): Promise<CatalogueSection> {
+  try {
+    return type === "live" ? await mediaLiveSection(ctx) : await mediaSection(ctx, type === "vod" ? "movie" : "series");
+  } catch (error) {
+    throw inProviderWords(ctx.dialect.provider, error);
+  }
+}
+
+/**
+ * The full fetch in the dialect's order of sections, with progress. A section that fails is
+ * answered as failed and the others are still read; an unauthorised one ends the fetch, so that
+ * the session is renewed.
+ */
 export async function mediaFetchAll(
   ctx: MediaServerContext,
   order: readonly ("live" | "vod" | "series")[],
@@ -201,11 +215,11 @@ export async function mediaFetchAll(
   const data = {} as { live: CatalogueSection<LiveStreamRecord>; vod: CatalogueSection<VodStreamRecord>; series: CatalogueSection<SeriesRecord> };
   for (const type of order) {
     onProgress?.({ step: type, progress: 0 });
-    if (type === "live") data.live = await mediaLiveSection(ctx);
-    else if (type === "vod") data.vod = (await mediaSection(ctx, "movie")) as CatalogueSection<VodStreamRecord>;
-    else data.series = (await mediaSection(ctx, "series")) as CatalogueSection<SeriesRecord>;
-    onProgress?.({ step: type, progress: 1, count: data[type].streams.length });
+    const section = await readSectionOrFailure(() => readMediaSection(ctx, type), isUnauthorised);
+    data[type] = section as CatalogueSection<never>;
+    onProgress?.({ step: type, progress: 1, count: itemsRead(section) });
   }
+  requireOneSectionRead(order.map((type) => data[type]));
   onProgress?.({ step: "done", progress: 1 });
   return data;
 }
@@ -213,8 +227,7 @@ export async function mediaFetchAll(
 /** One section by type: "live", "vod", and series for any other type. */
 export async function mediaFetchOne(ctx: MediaServerContext, type: string, onProgress?: FetchProgressCallback): Promise<CatalogueSection> {
   onProgress?.({ step: type as FetchStep, progress: 0 });
-  const section =
-    type === "live" ? await mediaLiveSection(ctx) : await mediaSection(ctx, type === "vod" ? "movie" : "series");
+  const section = await readMediaSection(ctx, type);
   onProgress?.({ step: type as FetchStep, progress: 1, count: section.streams.length });
   return section;
 }
@@ -243,7 +256,7 @@ export function mediaServerCatalogueOperations(
       withSession(source, (ctx) => {
         if (type === "vod") return mediaCategory(ctx, "movie", id);
         if (type === "series") return mediaCategory(ctx, "series", id);
-        return mediaLiveSection(ctx);
+        return readMediaSection(ctx, "live");
       }),
     getMovieDetails: (source, id) => withSession(source, (ctx) => mediaMovieDetails(ctx, id)),
     getSeriesInfo: (source, id) => withSession(source, (ctx) => mediaSeriesInfo(ctx, id)),

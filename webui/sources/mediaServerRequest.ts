@@ -36,6 +36,16 @@ export function httpStatusOf(error: unknown): number | undefined {
   return found === undefined ? undefined : Number(found);
 }
 
+/**
+ * The native fetch's status failure ("HTTP 404 Not Found from {url}") in the words the web view's
+ * fetch gives it, status kept: the server's name tells the user more than the request URL does.
+ * Other failures stay as they are.
+ */
+export function inProviderWords(provider: string, error: unknown): unknown {
+  const status = /^HTTP (\d{3}) /.exec(failureText(error))?.[1];
+  return status === undefined ? error : new MediaServerHttpError(`${provider} returned HTTP ${status}`, Number(status));
+}
+
 export function isForbiddenOrNotFound(error: unknown): boolean {
   const status = statusOf(error);
   const text = failureText(error);

@@ -26,6 +26,7 @@ beforeAll(async () => {
     if (url.pathname === "/") return sendJson(response, { MediaContainer: { title: "Plex", machineIdentifier: "mid" } });
     if (url.pathname === "/library/sections") return sendJson(response, { MediaContainer: { Directory: state.directories } });
     const section = /^\/library\/sections\/(.+)\/all$/.exec(url.pathname);
+    if (section?.[1] === "down") return void response.writeHead(500).end();
     if (section) return sendJson(response, { MediaContainer: { Metadata: state.sections[section[1]!] } });
     const item = /^\/library\/metadata\/(.+)$/.exec(url.pathname);
     if (item) {
@@ -148,6 +149,16 @@ describe("Plex catalogue", () => {
       "No Plex movie or show libraries found for this account.",
     );
     expect(steps.at(-1)).toBe("done");
+  });
+
+  it("reads the shows when the film library fails, with Plex's failure in its own words", async () => {
+    installNativeFetch();
+    state.directories = [{ key: "down", title: "Films", type: "movie" }, { key: "3", title: "Shows", type: "show" }];
+    state.sections["3"] = [{ ratingKey: "30", title: "Show" }];
+    const { data } = await plexAdapter.fetchAll(source());
+    expect(data.vod).toMatchObject({ categories: [], streams: [], failure: { message: "Plex returned HTTP 500" } });
+    expect(data.series.streams).toHaveLength(1);
+    await expect(plexAdapter.fetchAll(source("bad"))).rejects.toThrow(/^Plex returned HTTP 401$/);
   });
 
   it("groups episodes by season, a season without number collecting those without one", async () => {

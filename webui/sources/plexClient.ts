@@ -17,7 +17,9 @@ import {
   type SeriesRecord,
   type VodStreamRecord,
 } from "./providerAdapter.ts";
+import { inProviderWords } from "./mediaServerRequest.ts";
 import { compact, groupBy } from "./recordFields.ts";
+import { itemsRead, readSectionOrFailure, requireOneSectionRead } from "./sectionFailure.ts";
 
 interface PlexPart {
   key?: string;
@@ -145,15 +147,29 @@ export const plexMovieSection = (base: string, token: string) =>
 export const plexSeriesSection = (base: string, token: string) =>
   plexSection({ base, token }, "show") as Promise<CatalogueSection<SeriesRecord>>;
 
+/** A section read with its status failures worded as Plex's own. */
+async function readPlexSection<T>(read: () => Promise<CatalogueSection<T>>): Promise<CatalogueSection<T>> {
+  try {
+    return await read();
+  } catch (error) {
+    throw inProviderWords("Plex", error);
+  }
+}
+
+// A rejected token fails both sections alike, and so the whole fetch: no failure ends it early.
+const endsNoFetch = () => false;
+
 export async function plexFetchAll(base: string, token: string, onProgress?: FetchProgressCallback) {
   onProgress?.({ step: "vod", progress: 0 });
-  const vod = await plexMovieSection(base, token);
-  onProgress?.({ step: "vod", progress: 1, count: vod.streams.length });
+  const vod = await readSectionOrFailure(() => readPlexSection(() => plexMovieSection(base, token)), endsNoFetch);
+  onProgress?.({ step: "vod", progress: 1, count: itemsRead(vod) });
   onProgress?.({ step: "series", progress: 0 });
-  const series = await plexSeriesSection(base, token);
-  onProgress?.({ step: "series", progress: 1, count: series.streams.length });
+  const series = await readSectionOrFailure(() => readPlexSection(() => plexSeriesSection(base, token)), endsNoFetch);
+  onProgress?.({ step: "series", progress: 1, count: itemsRead(series) });
+  requireOneSectionRead([vod, series]);
   onProgress?.({ step: "done", progress: 1 });
-  if (vod.categories.length === 0 && series.categories.length === 0) {
+  const failed = vod.failure !== undefined || series.failure !== undefined;
+  if (!failed && vod.categories.length === 0 && series.categories.length === 0) {
     throw new Error("No Plex movie or show libraries found for this account.");
   }
   return { live: emptySection<LiveStreamRecord>(), vod, series };
@@ -253,7 +269,7 @@ export const plexAdapter: ProviderAdapter = {
     const { base, token } = plexServerOf(source);
     if (type === "live") return emptySection();
     onProgress?.({ step: type as FetchStep, progress: 0 });
-    const section = type === "vod" ? await plexMovieSection(base, token) : await plexSeriesSection(base, token);
+    const section = await readPlexSection(() => (type === "vod" ? plexMovieSection(base, token) : plexSeriesSection(base, token)));
     onProgress?.({ step: type as FetchStep, progress: 1, count: section.streams.length });
     return section;
   },

@@ -131,6 +131,11 @@ export interface CatalogueSection<T = CatalogueRecord> {
    * cached section must stay.
    */
   refusal?: string;
+  /**
+   * Set when a full fetch could not read this section while it read others: the failure as it was
+   * raised. The section is empty and the cached one must stay.
+   */
+  failure?: unknown;
 }
 
 export interface ProviderFetchResult {

@@ -187,7 +187,7 @@ describe("Xtream adapter", () => {
     await expect(xtreamAdapter.getSeriesInfo!(source("ok"), 500)).rejects.toThrow("HTTP 500 fetching get_series_info");
   });
 
-  it("fetches everything in order, and fails as a whole when one category list fails", async () => {
+  it("fetches everything in order, and fails a section of its own when one of its lists fails", async () => {
     removeFakeShell();
     const steps: FetchProgress[] = [];
     const result = await xtreamAdapter.fetchAll(source("ok"), (p) => steps.push(p));
@@ -204,8 +204,24 @@ describe("Xtream adapter", () => {
     ]);
     const actions = server.requests.slice(-6).map((r) => new URL(r.url, "http://x").searchParams.get("action"));
     expect(actions.slice(3)).toEqual(["get_live_streams", "get_vod_streams", "get_series"]);
-    await expect(xtreamFetchAll(server.origin, "seriesDown", "p")).rejects.toThrow("HTTP 500 fetching get_series");
-    await expect(xtreamAdapter.fetchAll(source("noSeriesCategories"))).rejects.toThrow("HTTP 502 fetching get_series_categories");
+    const failedSeries = (message: string) => ({ categories: [], streams: [], failure: new Error(message) });
+    const seriesDown = await xtreamFetchAll(server.origin, "seriesDown", "p");
+    expect(seriesDown.series).toEqual(failedSeries("HTTP 500 fetching get_series"));
+    expect(seriesDown.live.streams).toEqual(lists.get_live_streams);
+    server.requests.length = 0;
+    const noSeriesCategories = await xtreamAdapter.fetchAll(source("noSeriesCategories"));
+    expect(noSeriesCategories.data.series).toEqual(failedSeries("HTTP 502 fetching get_series_categories"));
+    expect(noSeriesCategories.data.vod.categories).toEqual(lists.get_vod_categories);
+    // A section whose categories failed is not asked for its items.
+    expect(server.requests.map((r) => new URL(r.url, "http://x").searchParams.get("action"))).not.toContain("get_series");
+  });
+
+  it.each([
+    ["busy", "Xtream server returned an invalid response. Verify the server URL and port."],
+    ["rejected", "Invalid Xtream Codes credentials. Authentication failed."],
+  ])("fails as a whole when every section of user %s fails, with the first failure", async (user, message) => {
+    removeFakeShell();
+    await expect(xtreamAdapter.fetchAll(source(user))).rejects.toThrow(message);
   });
 });
 

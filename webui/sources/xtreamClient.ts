@@ -13,6 +13,7 @@ import type {
   VodStreamRecord,
 } from "./providerAdapter.ts";
 import { fetchXtream, normalizeServerUrl } from "./requestLayer.ts";
+import { itemsRead, readSectionOrFailure, requireOneSectionRead } from "./sectionFailure.ts";
 
 const UNREACHABLE = "Cannot reach Xtream Codes server. Check server URL, username, or password and try again.";
 const INVALID_RESPONSE = "Xtream server returned an invalid response. Verify the server URL and port.";
@@ -203,7 +204,11 @@ export interface XtreamCatalogue {
   series: CatalogueSection<SeriesRecord>;
 }
 
-/** The whole catalogue: the three category lists together, then the item lists one at a time. */
+/**
+ * The whole catalogue: the three category lists together, then the item lists one at a time. A
+ * section whose categories or items cannot be read is answered as failed while the others are
+ * read; rejected credentials end the fetch, and so does a fetch of which no section could be read.
+ */
 export async function xtreamFetchAll(
   url: string,
   username: string,
@@ -212,31 +217,31 @@ export async function xtreamFetchAll(
   onProgress?: FetchProgressCallback,
 ): Promise<XtreamCatalogue> {
   onProgress?.({ step: "categories", progress: 0 });
-  const [liveCategories, vodCategories, seriesCategories] = await Promise.all([
-    xtreamGetLiveCategories(url, username, password),
-    xtreamGetVodCategories(url, username, password),
-    xtreamGetSeriesCategories(url, username, password),
-  ]);
+  const categoryLists = [xtreamGetLiveCategories, xtreamGetVodCategories, xtreamGetSeriesCategories].map((read) =>
+    read(url, username, password),
+  );
+  const settled = await Promise.allSettled(categoryLists);
+  const rejected = settled.find((result) => result.status === "rejected" && isXtreamAuthError(result.reason));
+  if (rejected) throw (rejected as PromiseRejectedResult).reason;
   onProgress?.({ step: "categories", progress: 1 });
 
   const limiter = new ConnectionLimiter(concurrency);
   const throughLimiter = (action: XtreamListAction) =>
     fetchListWith((listUrl) => limiter.fetch(listUrl), formQueryUrl(url, username, password, action), action);
-
-  onProgress?.({ step: "live", progress: 0 });
-  const live = (await throughLimiter("get_live_streams")) as LiveStreamRecord[];
-  onProgress?.({ step: "live", progress: 1, count: live.length });
-  onProgress?.({ step: "vod", progress: 0 });
-  const vod = (await throughLimiter("get_vod_streams")) as VodStreamRecord[];
-  onProgress?.({ step: "vod", progress: 1, count: vod.length });
-  onProgress?.({ step: "series", progress: 0 });
-  const series = (await throughLimiter("get_series")) as SeriesRecord[];
-  onProgress?.({ step: "series", progress: 1, count: series.length });
-  onProgress?.({ step: "done", progress: 1 });
-
-  return {
-    live: { categories: liveCategories, streams: live },
-    vod: { categories: vodCategories, streams: vod },
-    series: { categories: seriesCategories, streams: series },
+  const readSection = async <T>(step: "live" | "vod" | "series", index: number, action: XtreamListAction) => {
+    onProgress?.({ step, progress: 0 });
+    const section = await readSectionOrFailure(
+      async () => ({ categories: await categoryLists[index]!, streams: (await throughLimiter(action)) as T[] }),
+      isXtreamAuthError,
+    );
+    onProgress?.({ step, progress: 1, count: itemsRead(section) });
+    return section;
   };
+
+  const live = await readSection<LiveStreamRecord>("live", 0, "get_live_streams");
+  const vod = await readSection<VodStreamRecord>("vod", 1, "get_vod_streams");
+  const series = await readSection<SeriesRecord>("series", 2, "get_series");
+  requireOneSectionRead([live, vod, series]);
+  onProgress?.({ step: "done", progress: 1 });
+  return { live, vod, series };
 }

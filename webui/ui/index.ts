@@ -16,4 +16,5 @@ export { joinClassNames } from "./joinClassNames.ts";
 export { LoadingScreen, type LoadingScreenProps } from "./LoadingScreen.tsx";
 export { LogoMark } from "./LogoMark.tsx";
 export { MarqueeText } from "./MarqueeText.tsx";
+export { TaskLines } from "./TaskLines.tsx";
 export { computeMenuPosition } from "./menuPosition.ts";

@@ -1,14 +1,13 @@
 import { useEffect, useMemo, useState } from "react";
 import { opener } from "../native/index.ts";
-import { fetchMovieDetails } from "../sources/catalogueDetails.ts";
 import { itemStreamUrl } from "../media/itemStreamUrl.ts";
 import { isDesktopShell } from "../native/platform.ts";
 import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import { formatAddedDate, formatReleaseDate } from "../sources/formatting.ts";
-import type { CatalogueItem } from "../sources/providerDb.ts";
 import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
 import { downloadId, isReadyDownload, playableSource } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
+import { resetFilmDetails, useFilmDetails } from "./filmDetails.ts";
 import { isHlsUrl, probeHlsAvailability, type HlsAvailability } from "../media/hlsAvailability.ts";
 import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
 import { libraryListActions, type LibraryAction } from "./libraryListActions.ts";
@@ -59,44 +58,18 @@ const MOVIES: LibraryConfig = {
 
 export function resetMoviesCache(): void {
   resetLibraryCache(caches, SIDEBAR_KEY);
+  resetFilmDetails();
 }
 
 export function MoviesPage(props: MoviesPageProps) {
   return <LibraryPage {...props} config={MOVIES} renderDetail={(args) => <MovieDetail key={args.item.itemId} {...args} />} />;
 }
 
-
-const detailsCache = new Map<string, CatalogueItem>();
-
 function MovieDetail(props: LibraryDetailArgs) {
   const { source, downloads, playerOpen } = props;
   const rowItem = props.item as MovieItem;
   const playlistId = source.id;
-  const cacheKey = `${playlistId}:${rowItem.itemId}`;
-  const [details, setDetails] = useState<CatalogueItem | undefined>(() => detailsCache.get(cacheKey));
-  const [detailsError, setDetailsError] = useState(false);
-  const [loadingDetails, setLoadingDetails] = useState(false);
-  useEffect(() => {
-    if (rowItem.isHistorySnapshot || detailsCache.has(cacheKey)) return;
-    let current = true;
-    setLoadingDetails(true);
-    fetchMovieDetails(source, rowItem.itemId).then(
-      (answer) => {
-        if (!current) return;
-        detailsCache.set(cacheKey, answer as CatalogueItem);
-        setDetails(answer as CatalogueItem);
-        setLoadingDetails(false);
-      },
-      () => {
-        if (!current) return;
-        setDetailsError(true);
-        setLoadingDetails(false);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [cacheKey, rowItem, source]);
+  const { details, loading: loadingDetails, failed: detailsError } = useFilmDetails(source, rowItem.itemId, !rowItem.isHistorySnapshot);
 
   const film = useMemo(() => {
     if (!details) return rowItem;

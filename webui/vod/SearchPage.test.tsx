@@ -5,6 +5,7 @@ import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.
 import { writeStreamIndex } from "../sources/streamIndex.ts";
 import { learnChannelLogo } from "../media/channelLogos.ts";
 import { getReliabilityRecord, saveReliabilityRecord } from "../media/reliabilityRecords.ts";
+import { sendJson, startTestServer } from "../test/httpServer.ts";
 import { removeFakeShell } from "../test/fakeShell.ts";
 import { resetMoviesCache } from "./MoviesPage.tsx";
 import { announceCatalogueChange } from "../sources/catalogueChanges.ts";
@@ -94,6 +95,26 @@ describe("SearchPage", () => {
     fireEvent.click(within(panel).getByRole("button", { name: "Play" }));
     const player = await screen.findByTestId("search-player");
     await vi.waitFor(() => expect(player.querySelector("video")?.getAttribute("src")).toBe("http://127.0.0.1:9/newsroom.mp4"));
+  });
+
+  it("asks the source once for the details of a film its preview and its detail view both show", async () => {
+    const provider = await startTestServer((request, response) =>
+      new URL(request.url, "http://x").searchParams.get("action") === "get_vod_info"
+        ? sendJson(response, { info: { plot: "Told by the provider.", genre: "Drama" }, movie_data: { stream_id: 30, name: "The Newsroom (2012)", container_extension: "mp4" } })
+        : sendJson(response, []),
+    );
+    try {
+      render(<SearchPage playlists={[{ ...source, type: "xstream", url: provider.origin, username: "u", password: "pw" }]} />);
+      search("newsroom");
+      fireEvent.click(await screen.findByRole("button", { name: /The Newsroom/ }));
+      const films = await screen.findByTestId("movies-page");
+      expect(await within(films).findByText("Told by the provider.")).toBeTruthy();
+      fireEvent.click(within(films).getByRole("button", { name: "← Back" }));
+      expect(await within(await screen.findByTestId("search-control-panel")).findByText("Told by the provider.")).toBeTruthy();
+      expect(provider.requests.filter((r) => r.url.includes("action=get_vod_info"))).toHaveLength(1);
+    } finally {
+      await provider.close();
+    }
   });
 
   it("previews a chosen channel live with its programme and reliability, and plays it full screen when chosen again", async () => {

@@ -242,3 +242,23 @@ export function searchSource(prepared: PreparedSource, query: string): Partial<R
 
 /** A source's group starts open when it is short. */
 export const groupStartsOpen = (group: SearchResultGroup) => group.count <= 5;
+
+/** The chosen channel as the live players take it. */
+export function liveChannel(selection: SearchSelection) {
+  const stream = selection.stream ?? {};
+  const key = itemKey(stream);
+  return {
+    id: key.startsWith("stream_") ? key : `stream_${key}`,
+    name: text(stream.name),
+    streamIcon: text(stream.stream_icon) || undefined,
+    number: selection.channelNumber,
+    url: text(stream.url) || undefined,
+  };
+}
+
+/** The guide entry running now on the chosen channel. */
+export function currentProgramme(selection: SearchSelection | undefined, programmes: Programme[] | undefined, nowSeconds: number): Programme | undefined {
+  if (selection?.type !== "channels" || !selection.stream) return undefined;
+  const channelOf = programmeChannelFinder([selection.stream]);
+  return programmes?.find((p) => p.start <= nowSeconds && nowSeconds < p.stop && channelOf(p));
+}
