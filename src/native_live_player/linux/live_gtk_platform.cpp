@@ -174,7 +174,7 @@ struct GtkSurface {
   void hide(WebHost& host) {
     armed = false;
     if (area) gtk_widget_hide(area);
-    hide_overlay(host);
+    hide_overlay();
     restore_owner(host);
   }
 
@@ -192,17 +192,13 @@ struct GtkSurface {
   void show_overlay(WebHost& host) {
     if (!overlay_view) return;
     if (platform::HostWindow* window = host.window(owner_label)) {
-      platform::blend_over_gl_content(host, *window, true);
+      platform::blend_over_gl_content(host, *window);
     }
     gtk_widget_show(overlay_view);
     gtk_widget_grab_focus(overlay_view);
   }
-  void hide_overlay(WebHost& host) {
-    if (!overlay_view || !gtk_widget_get_visible(overlay_view)) return;
-    gtk_widget_hide(overlay_view);
-    if (platform::HostWindow* window = host.window(owner_label)) {
-      platform::blend_over_gl_content(host, *window, false);
-    }
+  void hide_overlay() {
+    if (overlay_view) gtk_widget_hide(overlay_view);
   }
 };
 
@@ -467,7 +463,7 @@ class GtkLivePlatform final : public LivePlatform {
           }
           surface_->deliver(overlay_state(request, attempt_id, nullptr, true));
           if (request.mode == NativeLiveSurfaceMode::preview) {
-            surface_->hide_overlay(host);
+            surface_->hide_overlay();
             surface_->restore_owner(host);
           } else {
             surface_->fill_monitor(host);

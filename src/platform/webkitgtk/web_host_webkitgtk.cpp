@@ -30,12 +30,6 @@ constexpr const char* kDispatchEventBody =
     "const bridge = window.__ORVANE_INTERNALS__;"
     "if (bridge && bridge.__dispatchEvent) bridge.__dispatchEvent(event, payload);";
 
-void paint_on_cpu(WebKitSettings* settings, bool on_cpu) {
-  webkit_settings_set_hardware_acceleration_policy(
-      settings, on_cpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-}
-
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
@@ -99,7 +93,10 @@ class WebKitGtkHost final : public WebHost {
     // its GL path in any case: only that path blends it transparently over the video.
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", options_.developer_extras ? TRUE : FALSE, nullptr);
-    if (!options_.gl_pages) paint_on_cpu(settings, true);
+    if (!options_.gl_pages) {
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                               "user-content-manager", user_content_.get(),
                                               "settings", settings, "is-controlled-by-automation",
@@ -179,9 +176,11 @@ class WebKitGtkHost final : public WebHost {
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }
 
-  void blend_over_gl_content(HostWindow& window, bool needed) {
+  void blend_over_gl_content(HostWindow& window) {
     if (options_.gl_pages) return;
-    paint_on_cpu(webkit_web_view_get_settings(static_cast<GtkHostWindow&>(window).view()), !needed);
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(static_cast<GtkHostWindow&>(window).view()),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   }
 
   WebKitWebContext* context() const { return context_.get(); }
@@ -332,8 +331,8 @@ WebKitUserContentManager* user_content_of(WebHost& host) {
 void keep_on_origin(WebHost& host, WebKitWebView* view, std::string_view origin) {
   static_cast<WebKitGtkHost&>(host).keep_on_origin(view, origin);
 }
-void blend_over_gl_content(WebHost& host, HostWindow& window, bool needed) {
-  static_cast<WebKitGtkHost&>(host).blend_over_gl_content(window, needed);
+void blend_over_gl_content(WebHost& host, HostWindow& window) {
+  static_cast<WebKitGtkHost&>(host).blend_over_gl_content(window);
 }
 
 }  // namespace orvane::platform
