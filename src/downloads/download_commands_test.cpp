@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <thread>
 
+#include "common/run_blocking.hpp"
 #include "downloads/catalog_store.hpp"
 #include "downloads/download_files.hpp"
 #include "downloads/download_registry.hpp"
@@ -20,10 +22,13 @@
 namespace orvane::downloads {
 namespace {
 
+namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
 using testing::film_request;
+using testing::loopback_network;
 using testing::read_file;
+using testing::TestReply;
 using testing::TestRequest;
 using testing::write_file;
 
@@ -52,6 +57,17 @@ class DownloadCommands : public testing::DownloadsTest {
     auto loaded = load_catalog_locked(app_);
     EXPECT_TRUE(loaded) << loaded.error();
     return loaded.value_or(Catalog{});
+  }
+
+  // The check once the gate opens, the wait on the test's blocking pool.
+  static asio::awaitable<std::expected<net::CheckedTarget, std::string>> check_after(
+      std::shared_future<void> gate, asio::any_io_executor blocking, DownloadTargetCheck check,
+      std::string url) {
+    co_await common::run_blocking(blocking, [gate] {
+      gate.wait();
+      return 0;
+    });
+    co_return co_await check(url);
   }
 
   // Waits, without a clock, until the running transfer has been asked to stop.
@@ -377,22 +393,71 @@ TEST_F(DownloadCommands, ClearStopsRunningTransfersThenEmptiesTheFolder) {
   EXPECT_TRUE(download_registry(app_).reserve_download("next", "next.mp4"));
 }
 
-TEST_F(DownloadCommands, ClearGivesUpOnATransferThatDoesNotStop) {
+TEST_F(DownloadCommands, CancelAndClearStopAProbeThatNeverGetsAnAnswer) {
+  struct Case {
+    const char* name;
+    const char* stuck_method;  // the other method answers at once
+    const char* command;
+  };
+  const Case cases[] = {
+      {"HEAD, cancel", "HEAD", "cancel_download"},
+      {"HEAD, clear", "HEAD", "clear_downloads"},
+      {"one-byte GET, cancel", "GET", "cancel_download"},
+      {"one-byte GET, clear", "GET", "clear_downloads"},
+  };
   auto file = std::make_shared<testing::ServedFile>();
   file->content = testing::pattern(1000);
+  std::atomic<int> stuck{0};
+  const char* stuck_method = nullptr;
+  server_.route("/stuck", [&, whole = testing::serve(file)](const TestRequest& request) {
+    TestReply reply = whole(request);
+    // A HEAD without a length sends the probe on to its one-byte GET.
+    if (request.method == "HEAD") reply.body.clear();
+    if (request.method == stuck_method) {
+      reply.delay = std::chrono::hours(1);
+      ++stuck;
+    }
+    return reply;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keep({record("old", "old.mp4", kStateReady)});
+    stuck_method = c.stuck_method;
+    stuck = 0;
+    auto transfer = start_in_background(film_request(url("media.test", "/stuck")));
+    while (stuck == 0) std::this_thread::yield();
+    const shell::InvokeAnswer answer = std::string_view(c.command) == "cancel_download"
+                                           ? call(c.command, {{"id", "vod:1:42"}})
+                                           : call(c.command);
+    EXPECT_EQ(answer, kNull);
+    EXPECT_EQ(transfer.get(),
+              std::unexpected(std::string("Failed to probe download URL: canceled")));
+    // A probe never writes: the clear took the old record, the cancel left it alone.
+    if (std::string_view(c.command) == "clear_downloads") {
+      EXPECT_FALSE(fs::exists(dir() / "catalog.json"));
+    } else {
+      EXPECT_EQ(catalog().size(), 1u);
+    }
+  }
+}
+
+TEST_F(DownloadCommands, ClearGivesUpOnATransferThatDoesNotStop) {
+  serve_file("/film.mkv", 1000);
+  // A name lookup cannot be called off: the transfer waits for it before it can see the request
+  // to stop.
   std::promise<void> reached;
   std::promise<void> release;
-  server_.route("/stuck", [&, released = release.get_future().share(),
-                           whole = testing::serve(file)](const TestRequest& request) {
-    if (request.method == "HEAD") {
-      reached.set_value();
-      released.wait();
-    }
-    return whole(request);
-  });
+  std::atomic<bool> gated{false};
+  // Every copy of the network shares the one gate.
+  target_check_ =
+      [&, released = release.get_future().share(), blocking = blocking_.get_executor(),
+       check = loopback_network(blocking_.get_executor()).check_target](const std::string& url) {
+        if (gated.exchange(true)) return check(url);
+        reached.set_value();
+        return check_after(released, blocking, check, url);
+      };
   keep({record("old", "old.mp4", kStateReady)});
-  // Still probing: it sees the cancel request only once its body arrives.
-  auto transfer = start_in_background(film_request(url("media.test", "/stuck")));
+  auto transfer = start_in_background(film_request(url("media.test", "/film.mkv")));
   reached.get_future().wait();
   EXPECT_EQ(call("clear_downloads"),
             std::unexpected(Json("Timed out waiting for active downloads to stop")));
@@ -400,10 +465,8 @@ TEST_F(DownloadCommands, ClearGivesUpOnATransferThatDoesNotStop) {
   EXPECT_EQ(catalog().size(), 1u);
 
   release.set_value();
-  // The request to stop still stands, and the transfer honours it at its first piece.
-  auto ended = transfer.get();
-  ASSERT_TRUE(ended) << ended.error();
-  EXPECT_EQ(ended->state, "canceled");
+  // The request to stop still stands, and the probe honours it at its first request.
+  EXPECT_EQ(transfer.get(), std::unexpected(std::string("Failed to probe download URL: canceled")));
   EXPECT_EQ(call("clear_downloads"), kNull);
   EXPECT_FALSE(fs::exists(dir() / "catalog.json"));
 }

@@ -40,7 +40,20 @@ DownloadProbeResult unsupported(std::string reason) {
 }
 
 constexpr std::string_view kMissingContentLength = "Missing content length";
+constexpr std::string_view kProbeFailed = "Failed to probe download URL: ";
 constexpr std::string_view kProbeRange = "bytes=0-0";
+
+awaitable<std::expected<net::HttpResponse, net::HttpError>> send_probe(
+    const DownloadClient& client, http::verb method, std::string url,
+    std::optional<std::string> range, const CancelWatch* watch) {
+  if (watch == nullptr) co_return co_await client.send(method, std::move(url), std::move(range));
+  co_return co_await send_watched(client, method, std::move(url), std::move(range), std::nullopt,
+                                  *watch, std::nullopt);
+}
+
+bool canceled(const CancelWatch* watch) {
+  return watch != nullptr && watch->registry.is_cancel_requested(watch->id);
+}
 
 }  // namespace
 
@@ -110,8 +123,8 @@ DownloadProbeResult evaluate_probe_response(std::string_view url, unsigned statu
   return result;
 }
 
-awaitable<std::expected<DownloadProbeResult, std::string>> probe_download(std::string url,
-                                                                          DownloadNetwork network) {
+awaitable<std::expected<DownloadProbeResult, std::string>> probe_download(
+    std::string url, DownloadNetwork network, const CancelWatch* watch) {
   auto checked = co_await network.check_target(url);
   if (!checked) co_return unsupported(refusal_reason(checked.error()));
 
@@ -120,7 +133,10 @@ awaitable<std::expected<DownloadProbeResult, std::string>> probe_download(std::s
   for (int request = 0; request < kRequestsPerChain; ++request) {
     auto client = co_await build_download_client(current, kProbeTimeout, network);
     if (!client) co_return std::unexpected(std::move(client.error()));
-    auto response = co_await client->send(http::verb::head, current, std::nullopt);
+    auto response = co_await send_probe(*client, http::verb::head, current, std::nullopt, watch);
+    if (!response && canceled(watch)) {
+      co_return std::unexpected(std::string(kProbeFailed) + "canceled");
+    }
     if (!response) break;
     const unsigned status = response->status();
     if (status >= 300 && status <= 399) {
@@ -143,9 +159,10 @@ awaitable<std::expected<DownloadProbeResult, std::string>> probe_download(std::s
   for (int request = 0; request < kRequestsPerChain; ++request) {
     auto client = co_await build_download_client(current, kProbeTimeout, network);
     if (!client) co_return std::unexpected(std::move(client.error()));
-    auto response = co_await client->send(http::verb::get, current, std::string(kProbeRange));
+    auto response =
+        co_await send_probe(*client, http::verb::get, current, std::string(kProbeRange), watch);
     if (!response) {
-      co_return std::unexpected("Failed to probe download URL: " + response.error().message);
+      co_return std::unexpected(std::string(kProbeFailed) + response.error().message);
     }
     const unsigned status = response->status();
     if (status >= 300 && status <= 399) {

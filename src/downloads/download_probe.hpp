@@ -13,6 +13,7 @@
 
 #include "downloads/download_network.hpp"
 #include "downloads/download_records.hpp"
+#include "downloads/watched_send.hpp"
 
 namespace orvane::downloads {
 
@@ -29,8 +30,10 @@ DownloadProbeResult evaluate_probe_response(std::string_view url, unsigned statu
                                             const boost::beast::http::fields& headers);
 
 // An unsupported answer is not an error: the errors are a client that cannot be built, the
-// redirect texts, "Failed to probe download URL: {}" and "too many redirects".
+// redirect texts, "Failed to probe download URL: {}" and "too many redirects". With a watch, the
+// probe of a running download, a cancel request for it ends a pending request at once with
+// "Failed to probe download URL: canceled".
 boost::asio::awaitable<std::expected<DownloadProbeResult, std::string>> probe_download(
-    std::string url, DownloadNetwork network);
+    std::string url, DownloadNetwork network, const CancelWatch* watch = nullptr);
 
 }  // namespace orvane::downloads

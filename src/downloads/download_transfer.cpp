@@ -2,13 +2,8 @@
 
 #include <fcntl.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -22,6 +17,7 @@
 #include "downloads/file_io.hpp"
 #include "downloads/output_name.hpp"
 #include "downloads/part_writer.hpp"
+#include "downloads/watched_send.hpp"
 #include "fetch/status_reason.hpp"
 #include "net/code_points.hpp"
 
@@ -42,6 +38,7 @@ class Transfer {
       : app_(app),
         registry_(download_registry(app)),
         request_(request),
+        watch_{registry_, request_.id},
         reservation_(reservation),
         probe_(std::move(probe)),
         catalog_(catalog_path(output.parent_path())),
@@ -57,15 +54,6 @@ class Transfer {
   // The answer to the GET after its redirects; the error is not recorded yet.
   awaitable<std::expected<net::HttpResponse, std::string>> request_body(
       const DownloadNetwork& network);
-  // The GET up to its answer's head, which a cancel request or the idle time-out cuts short, so
-  // that a server that never answers cannot hold the transfer.
-  awaitable<std::expected<net::HttpResponse, net::HttpError>> send_watched(
-      const DownloadClient& client, std::string url, std::optional<std::string> range,
-      std::optional<std::string> validator, std::chrono::milliseconds idle_timeout);
-  // The same in a form that has an empty state, as a branch of a race must.
-  awaitable<std::optional<std::expected<net::HttpResponse, net::HttpError>>> send_boxed(
-      const DownloadClient& client, std::string url, std::optional<std::string> range,
-      std::optional<std::string> validator);
   awaitable<std::expected<DownloadCatalogEntry, std::string>> stream_body(
       net::HttpResponse& response, PartWriter& writer, std::chrono::milliseconds idle_timeout);
   // The part file already holds the whole file.
@@ -75,7 +63,7 @@ class Transfer {
 
   awaitable<std::expected<void, std::string>> append_batch(PartWriter& writer,
                                                            const std::string& batch) {
-    return shell::run_blocking(app_.runtime(), [&writer, &batch] { return writer.append(batch); });
+    return on_blocking_pool([&writer, &batch] { return writer.append(batch); });
   }
 
   void batch_written(std::uint64_t size) {
@@ -113,8 +101,9 @@ class Transfer {
     return entry;
   }
 
-  // Canceled, or an error with its message; a pending cancel request wins either way.
-  std::expected<DownloadCatalogEntry, std::string> record_terminal_state(
+  // Canceled, or an error with its message; a pending cancel request wins either way. Blocks on
+  // the catalog's synced write.
+  std::expected<DownloadCatalogEntry, std::string> store_terminal_state(
       std::optional<std::string> error) {
     const bool failed = error.has_value();
     DownloadCatalogEntry outcome =
@@ -131,11 +120,40 @@ class Transfer {
     return stored;
   }
 
+  awaitable<std::expected<DownloadCatalogEntry, std::string>> record_terminal_state(
+      std::optional<std::string> error) {
+    return on_blocking_pool([this, error = std::move(error)]() mutable {
+      return store_terminal_state(std::move(error));
+    });
+  }
+
   // The command's error: the message, and why it could not be recorded when it could not.
-  std::string fail_download(std::string message) {
-    auto recorded = record_terminal_state(message);
-    if (!recorded) return message + "; failed to persist terminal state: " + recorded.error();
-    return message;
+  awaitable<std::string> fail_download(std::string message) {
+    auto recorded = co_await record_terminal_state(message);
+    if (!recorded) co_return message + "; failed to persist terminal state: " + recorded.error();
+    co_return message;
+  }
+
+  // The disk's calls of a transfer block; they wait on the blocking pool, not on the threads that
+  // every async command shares.
+  template <class Work>
+  awaitable<std::invoke_result_t<Work&>> on_blocking_pool(Work work) {
+    return shell::run_blocking(app_.runtime(), std::move(work));
+  }
+
+  // Appended to when the answer continues the part; never created anew then, since appending to
+  // an empty file would make a wrong file look whole. Otherwise the server sends the whole file
+  // again, into a new part.
+  std::expected<OwnedFile, std::string> open_part(bool resumed) {
+    if (resumed) {
+      auto file = OwnedFile::open(part_, O_WRONLY | O_APPEND);
+      if (!file) return std::unexpected("Failed to resume download: " + file.error());
+      return file;
+    }
+    if (offset_ > 0) remove_file_quietly(part_);
+    auto file = OwnedFile::open(part_, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!file) return std::unexpected("Failed to create download file: " + file.error());
+    return file;
   }
 
   std::expected<DownloadCatalogEntry, std::string> finish_download() {
@@ -174,6 +192,7 @@ class Transfer {
   shell::App& app_;
   DownloadRegistry& registry_;
   const StartDownloadRequest& request_;
+  const CancelWatch watch_;
   DownloadReservation& reservation_;
   DownloadProbeResult probe_;
   fs::path catalog_;
@@ -184,6 +203,44 @@ class Transfer {
   std::uint64_t downloaded_;
   std::uint64_t last_reported_ = 0;
 };
+
+struct PreparedTransfer {
+  fs::path output;
+  // Where the part file continues.
+  std::uint64_t offset = 0;
+};
+
+// Everything a start does on disk before its first request: the output path, a part to resume
+// or remove, the free space, the "downloading" record. It blocks on the catalog's synced write.
+std::expected<PreparedTransfer, std::string> prepare_transfer(shell::App& app,
+                                                              const StartDownloadRequest& request,
+                                                              const DownloadProbeResult& probe) {
+  auto output = output_path(app, request);
+  if (!output) return std::unexpected(std::move(output.error()));
+  const fs::path part = part_path(*output);
+  std::uint64_t offset = 0;
+  std::error_code error;
+  const std::uintmax_t part_size = fs::file_size(part, error);
+  // A part longer than the file cannot be a piece of it.
+  const bool fits = !probe.content_length || part_size <= *probe.content_length;
+  if (!error && part_size > 0 && fits && can_resume(read_part_meta(*output), probe)) {
+    offset = part_size;
+  } else {
+    remove_file_quietly(part);
+  }
+  if (probe.content_length) {
+    if (auto room = check_free_space(output->parent_path(), *probe.content_length - offset);
+        !room) {
+      return std::unexpected(std::move(room.error()));
+    }
+  }
+  const DownloadCatalogEntry started = build_catalog_entry(
+      request, kStateDownloading, std::nullopt, offset, probe.content_length, probe, std::nullopt);
+  if (auto inserted = insert_catalog_entry(app, started); !inserted) {
+    return std::unexpected(std::move(inserted.error()));
+  }
+  return PreparedTransfer{std::move(*output), offset};
+}
 
 // The size in a 416 answer's "bytes */N": what the server's file holds.
 std::optional<std::uint64_t> unsatisfied_range_size(const http::fields& headers) {
@@ -204,8 +261,9 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(Downlo
   meta.last_modified = probe_.last_modified;
   meta.accepts_ranges = probe_.accepts_ranges;
   meta.bytes_total = probe_.content_length;
-  if (auto written = write_part_meta(output_, meta); !written) {
-    co_return std::unexpected(fail_download(std::move(written.error())));
+  if (auto written = co_await on_blocking_pool([&] { return write_part_meta(output_, meta); });
+      !written) {
+    co_return std::unexpected(co_await fail_download(std::move(written.error())));
   }
   // Every byte already arrived before the program stopped, the flush perhaps not: asking for
   // more would only earn a 416.
@@ -213,9 +271,9 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(Downlo
 
   auto response = co_await request_body(network);
   if (!response && registry_.is_cancel_requested(request_.id)) {
-    co_return record_terminal_state(std::nullopt);
+    co_return co_await record_terminal_state(std::nullopt);
   }
-  if (!response) co_return std::unexpected(fail_download(std::move(response.error())));
+  if (!response) co_return std::unexpected(co_await fail_download(std::move(response.error())));
   if (response->status() == 416 && offset_ > 0) {
     // The server's file is as long as the part: every byte is there, whatever the probe said.
     if (unsatisfied_range_size(response->headers()) == offset_) {
@@ -223,39 +281,31 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::run(Downlo
       co_return co_await finish_whole_part();
     }
     // The server's file is not the one the part continues.
-    remove_file_quietly(part_);
+    co_await on_blocking_pool([this] {
+      remove_file_quietly(part_);
+      return true;
+    });
     offset_ = 0;
     downloaded_ = 0;
     response = co_await request_body(network);
-    if (!response) co_return std::unexpected(fail_download(std::move(response.error())));
+    if (!response) co_return std::unexpected(co_await fail_download(std::move(response.error())));
   }
 
   const unsigned status = response->status();
   if (status < 200 || status > 299) {
     co_return std::unexpected(
-        fail_download("HTTP " + fetch::status_with_reason(status) + " while downloading"));
+        co_await fail_download("HTTP " + fetch::status_with_reason(status) + " while downloading"));
   }
   if (status == 206) {
     if (auto checked = check_resume_content_range(response->headers(), offset_, total_); !checked) {
-      co_return std::unexpected(fail_download(std::move(checked.error())));
+      co_return std::unexpected(co_await fail_download(std::move(checked.error())));
     }
   }
 
-  std::expected<OwnedFile, std::string> file = std::unexpected(std::string());
-  if (offset_ > 0 && status == 206) {
-    // Never created anew here: appending to an empty file would make a wrong file look whole.
-    file = OwnedFile::open(part_, O_WRONLY | O_APPEND);
-    if (!file)
-      co_return std::unexpected(fail_download("Failed to resume download: " + file.error()));
-  } else {
-    // The server ignored the range and sends the whole file again.
-    if (offset_ > 0) remove_file_quietly(part_);
-    downloaded_ = 0;
-    file = OwnedFile::open(part_, O_WRONLY | O_CREAT | O_TRUNC);
-    if (!file) {
-      co_return std::unexpected(fail_download("Failed to create download file: " + file.error()));
-    }
-  }
+  const bool resumed = offset_ > 0 && status == 206;
+  if (!resumed) downloaded_ = 0;
+  auto file = co_await on_blocking_pool([this, resumed] { return open_part(resumed); });
+  if (!file) co_return std::unexpected(co_await fail_download(std::move(file.error())));
   PartWriter writer(std::move(*file), downloaded_);
   last_reported_ = downloaded_;
   emit_download_progress(app_, record(kStateDownloading, std::nullopt, std::nullopt));
@@ -274,7 +324,10 @@ awaitable<std::expected<net::HttpResponse, std::string>> Transfer::request_body(
   for (int request = 0; request < kRequestsPerChain; ++request) {
     auto client = co_await build_download_client(current, kTransferTimeout, network);
     if (!client) co_return std::unexpected(std::move(client.error()));
-    auto sent = co_await send_watched(*client, current, range, validator, network.idle_timeout);
+    // Up to the answer's head, which a cancel request or the idle time-out cuts short, so that a
+    // server that never answers cannot hold the transfer.
+    auto sent = co_await send_watched(*client, http::verb::get, current, range, validator, watch_,
+                                      network.idle_timeout);
     if (!sent) co_return std::unexpected("Failed to start download: " + sent.error().message);
     const unsigned status = sent->status();
     if (status < 300 || status > 399) co_return std::move(*sent);
@@ -283,34 +336,6 @@ awaitable<std::expected<net::HttpResponse, std::string>> Transfer::request_body(
     current = std::move(*next);
   }
   co_return std::unexpected(std::string("too many redirects"));
-}
-
-awaitable<std::optional<std::expected<net::HttpResponse, net::HttpError>>> Transfer::send_boxed(
-    const DownloadClient& client, std::string url, std::optional<std::string> range,
-    std::optional<std::string> validator) {
-  co_return co_await client.send(http::verb::get, std::move(url), std::move(range),
-                                 std::move(validator));
-}
-
-awaitable<std::expected<net::HttpResponse, net::HttpError>> Transfer::send_watched(
-    const DownloadClient& client, std::string url, std::optional<std::string> range,
-    std::optional<std::string> validator, std::chrono::milliseconds idle_timeout) {
-  using boost::asio::experimental::awaitable_operators::operator||;
-  auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
-  auto watch = std::make_shared<boost::asio::steady_timer>(strand, idle_timeout);
-  registry_.set_abort(request_.id,
-                      [watch, strand] { boost::asio::post(strand, [watch] { watch->cancel(); }); });
-  auto first =
-      co_await (send_boxed(client, std::move(url), std::move(range), std::move(validator)) ||
-                watch->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable)));
-  registry_.clear_abort(request_.id);
-  if (first.index() == 0) co_return std::move(*std::get<0>(first));
-  // The wait ended first: the send was cancelled under it.
-  if (registry_.is_cancel_requested(request_.id)) {
-    co_return std::unexpected(net::HttpError{net::HttpError::Kind::kTransport, "canceled"});
-  }
-  co_return std::unexpected(
-      net::HttpError{net::HttpError::Kind::kTimeout, "the server stopped sending data"});
 }
 
 awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::stream_body(
@@ -340,31 +365,35 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::stream_bod
     if (written) batch_written(filled.size());
   }
   if (!written) {
-    co_return std::unexpected(fail_download("Failed to write download chunk: " + written.error()));
+    co_return std::unexpected(
+        co_await fail_download("Failed to write download chunk: " + written.error()));
   }
-  if (read.end == BodyRead::End::kFailed) co_return std::unexpected(fail_download(read.error));
+  if (read.end == BodyRead::End::kFailed)
+    co_return std::unexpected(co_await fail_download(read.error));
   if (read.end == BodyRead::End::kCanceled || registry_.is_cancel_requested(request_.id)) {
-    co_return record_terminal_state(std::nullopt);
+    co_return co_await record_terminal_state(std::nullopt);
   }
   co_return co_await complete(writer);
 }
 
 awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::finish_whole_part() {
-  auto file = OwnedFile::open(part_, O_WRONLY);
-  if (!file) co_return std::unexpected(fail_download("Failed to resume download: " + file.error()));
+  auto file = co_await on_blocking_pool([this] { return OwnedFile::open(part_, O_WRONLY); });
+  if (!file) {
+    co_return std::unexpected(co_await fail_download("Failed to resume download: " + file.error()));
+  }
   downloaded_ = offset_;
   PartWriter writer(std::move(*file), offset_);
   co_return co_await complete(writer);
 }
 
 awaitable<std::expected<DownloadCatalogEntry, std::string>> Transfer::complete(PartWriter& writer) {
-  auto synced = co_await shell::run_blocking(app_.runtime(), [&writer] { return writer.sync(); });
+  auto synced = co_await on_blocking_pool([&writer] { return writer.sync(); });
   if (!synced) {
-    co_return std::unexpected(fail_download("Failed to sync download file: " + synced.error()));
+    co_return std::unexpected(
+        co_await fail_download("Failed to sync download file: " + synced.error()));
   }
-  auto finished =
-      co_await shell::run_blocking(app_.runtime(), [this] { return finish_download(); });
-  if (!finished) co_return std::unexpected(fail_download(std::move(finished.error())));
+  auto finished = co_await on_blocking_pool([this] { return finish_download(); });
+  if (!finished) co_return std::unexpected(co_await fail_download(std::move(finished.error())));
   co_return finished;
 }
 
@@ -426,39 +455,18 @@ awaitable<std::expected<DownloadCatalogEntry, std::string>> start_download(
   if (!co_await check_download_url(request.url, network)) {
     co_return std::unexpected(std::string(kDownloadUrlNotAllowed));
   }
-  auto probe = co_await probe_download(request.url, network);
+  const CancelWatch watch{download_registry(app), request.id};
+  auto probe = co_await probe_download(request.url, network, &watch);
   if (!probe) co_return std::unexpected(std::move(probe.error()));
   if (!probe->supported) {
     co_return std::unexpected(probe->reason.value_or(std::string("Download unsupported")));
   }
 
-  auto output = output_path(app, request);
-  if (!output) co_return std::unexpected(std::move(output.error()));
-  const fs::path part = part_path(*output);
-  std::uint64_t offset = 0;
-  std::error_code error;
-  const std::uintmax_t part_size = fs::file_size(part, error);
-  // A part longer than the file cannot be a piece of it.
-  const bool fits = !probe->content_length || part_size <= *probe->content_length;
-  if (!error && part_size > 0 && fits && can_resume(read_part_meta(*output), *probe)) {
-    offset = part_size;
-  } else {
-    remove_file_quietly(part);
-  }
-  if (probe->content_length) {
-    if (auto room = check_free_space(output->parent_path(), *probe->content_length - offset);
-        !room) {
-      co_return std::unexpected(std::move(room.error()));
-    }
-  }
-
-  const DownloadCatalogEntry started =
-      build_catalog_entry(request, kStateDownloading, std::nullopt, offset, probe->content_length,
-                          *probe, std::nullopt);
-  if (auto inserted = insert_catalog_entry(app, started); !inserted) {
-    co_return std::unexpected(std::move(inserted.error()));
-  }
-  Transfer transfer(app, request, *reservation, std::move(*probe), std::move(*output), offset);
+  auto prepared = co_await shell::run_blocking(
+      app.runtime(), [&app, &request, &probe] { return prepare_transfer(app, request, *probe); });
+  if (!prepared) co_return std::unexpected(std::move(prepared.error()));
+  Transfer transfer(app, request, *reservation, std::move(*probe), std::move(prepared->output),
+                    prepared->offset);
   co_return co_await transfer.run(std::move(network));
 }
 

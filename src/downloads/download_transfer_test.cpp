@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <mutex>
 #include <thread>
 
 #include "downloads/catalog_store.hpp"
@@ -15,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using testing::film_request;
 using testing::pattern;
@@ -427,6 +430,57 @@ TEST_F(DownloadTransfer, ACancelRequestStopsTheBodyAndKeepsThePart) {
   EXPECT_TRUE(fs::exists(meta()));
   EXPECT_FALSE(fs::exists(output()));
   EXPECT_FALSE(download_registry(app_).any_active());
+}
+
+TEST_F(DownloadTransfer, RecordsEveryEndFromTheBlockingPoolNotTheSharedThreads) {
+  enum class End { kWhole, kNotFound, kCutShort, kCanceled };
+  struct Case {
+    const char* name;
+    End end;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"ready", End::kWhole, "ready"},
+      {"an answer that is not the file", End::kNotFound, "error"},
+      {"a body cut short", End::kCutShort, "error"},
+      {"canceled while streaming", End::kCanceled, "canceled"},
+  };
+  auto file = std::make_shared<testing::ServedFile>();
+  file->content = pattern(kSize);
+  std::atomic<End> end{End::kWhole};
+  server_.route("/film.mkv", [&, whole = testing::serve(file)](const TestRequest& request) {
+    TestReply reply = whole(request);
+    if (request.method != "GET") return reply;
+    if (end == End::kNotFound) reply.status = 404;
+    if (end == End::kCutShort) reply.stall_after = 2'000'000;
+    return reply;
+  });
+  idle_timeout_ = std::chrono::milliseconds(200);
+  const asio::any_io_executor shared = app_.runtime().executor();
+  const auto* shared_threads = shared.target<asio::io_context::executor_type>();
+  ASSERT_NE(shared_threads, nullptr);
+  std::mutex lock;
+  std::vector<std::string> ends_on_shared_threads;
+  on_event([&](const DownloadCatalogEntry& entry) {
+    if (entry.state == "downloading") {
+      if (end == End::kCanceled) download_registry(app_).lock().request_cancel(entry.id);
+      return;
+    }
+    // The record was written just before it is announced, on the same thread.
+    std::lock_guard guard(lock);
+    if (shared_threads->running_in_this_thread()) ends_on_shared_threads.push_back(entry.state);
+  });
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    end = c.end;
+    const std::string id = "vod:1:" + std::to_string(++round);
+    start_in_background(film_request(url("media.test", "/film.mkv"), id, "Film.mkv")).get();
+    EXPECT_EQ(stored(id).value_or(DownloadCatalogEntry{}).state, c.state);
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(ends_on_shared_threads.empty()) << ends_on_shared_threads.front();
+    ends_on_shared_threads.clear();
+  }
 }
 
 TEST_F(DownloadTransfer, RunsManyAtOnceAndOneForEachIdAndOutput) {

@@ -155,7 +155,11 @@ class DownloadsTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  DownloadNetwork network() { return loopback_network(blocking_.get_executor(), idle_timeout_); }
+  DownloadNetwork network() {
+    DownloadNetwork network = loopback_network(blocking_.get_executor(), idle_timeout_);
+    if (target_check_) network.check_target = target_check_;
+    return network;
+  }
 
   std::string url(const std::string& host, const std::string& path) const {
     return server_.origin(host) + path;
@@ -212,6 +216,8 @@ class DownloadsTest : public ::testing::Test {
 
   fs::path root_;
   std::chrono::milliseconds idle_timeout_ = kIdleTimeout;
+  // In place of the loopback network's own check when set.
+  DownloadTargetCheck target_check_;
   asio::thread_pool blocking_{2};
   TestHttpServer server_;
   shell::App app_;

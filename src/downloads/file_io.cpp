@@ -53,6 +53,11 @@ std::expected<void, std::string> OwnedFile::sync() {
   return {};
 }
 
+std::expected<void, std::string> OwnedFile::sync_data() {
+  if (::fdatasync(fd_) != 0) return std::unexpected(os_error_text(errno));
+  return {};
+}
+
 void OwnedFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
   (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
                           SYNC_FILE_RANGE_WRITE);

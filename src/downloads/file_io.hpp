@@ -29,6 +29,8 @@ class OwnedFile {
   std::expected<void, std::string> write_all(std::string_view bytes);
   std::expected<std::string, std::string> read_to_end();
   std::expected<void, std::string> sync();
+  // The data and the metadata needed to read it back, without the times.
+  std::expected<void, std::string> sync_data();
   // Starts writing the range's dirty pages to the disk without waiting for them, and waits for
   // the pages of a range started earlier. Failures are left for sync to report.
   void start_writeback(std::uint64_t offset, std::uint64_t length);

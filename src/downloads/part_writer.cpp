@@ -4,8 +4,11 @@ namespace orvane::downloads {
 
 std::expected<void, std::string> PartWriter::append(std::string_view batch) {
   if (auto written = file_.write_all(batch); !written) return written;
-  file_.start_writeback(size_, batch.size());
   size_ += batch.size();
+  if (size_ - started_ >= kWritebackPiece) {
+    file_.start_writeback(started_, size_ - started_);
+    started_ = size_;
+  }
   if (size_ - waited_ > kWritebackWindow) {
     const std::uint64_t until = size_ - kWritebackWindow;
     file_.wait_writeback(waited_, until - waited_);

@@ -1,12 +1,14 @@
 """A new user adds the M3U playlist and gzipped guide their provider gave them, as a user would:
 signed in against the real backend, through the Playlists page, from a server that sends no CORS
 headers; the channels and their guide (gzipped, ISO-8859-1) show on the TV page at once, and a
-later refresh answered by an HTML page keeps them and says why."""
+later refresh answered by an HTML page or a playlist past the download limit keeps them and says
+why, and so does a guide refresh answered by a web page."""
 
 import gzip
 import http.server
 import os
 import re
+import threading
 import unittest
 from datetime import datetime, timedelta, timezone
 
@@ -81,9 +83,16 @@ def guide(channel_ids):
     return gzip.compress("\n".join(parts).encode("latin-1"))
 
 
+# Past the program's download limit (100 MiB) by one filler piece; made while it is sent, never stored.
+FILLER = b"#EXTINF:-1,Filler\nhttp://127.0.0.1/filler.ts\n" * 24_000
+OVERSIZED_PIECES = 104_857_600 // len(FILLER) + 2
+
+
 class ProviderServer:
-    """The provider's plain file server: no CORS header, and when `failing`, an HTML sign-in page
-    for the playlist, as a provider's panel or a captive portal answers."""
+    """The provider's plain file server: no CORS header; when `failing` is "html", an HTML sign-in
+    page for the playlist, as a provider's panel or a captive portal answers; when "oversized", a
+    playlist past the download limit, streamed without a length as a generating panel sends it;
+    when `guide_failing`, a maintenance page for the guide."""
 
     def __init__(self, host):
         state = self
@@ -91,10 +100,14 @@ class ProviderServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 state.requests.append(self.path)
-                if self.path == "/get.php?type=m3u_plus" and state.failing:
+                if self.path == "/get.php?type=m3u_plus" and state.failing == "html":
                     self.answer(b"<!doctype html><html><body><form>Sign in</form></body></html>", "text/html")
+                elif self.path == "/get.php?type=m3u_plus" and state.failing == "oversized":
+                    self.stream_oversized()
                 elif self.path == "/get.php?type=m3u_plus":
                     self.answer(state.playlist.encode(), "audio/x-mpegurl")
+                elif self.path == "/guide.xml.gz" and state.guide_failing:
+                    self.answer(b"<!doctype html><html><body>Maintenance</body></html>", "text/html")
                 elif self.path == "/guide.xml.gz":
                     self.answer(state.guide, "application/gzip")
                 else:
@@ -107,11 +120,25 @@ class ProviderServer:
                 self.end_headers()
                 self.wfile.write(body)
 
+            def stream_oversized(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "audio/x-mpegurl")
+                self.end_headers()
+                try:
+                    self.wfile.write(b"#EXTM3U\n")
+                    for _ in range(OVERSIZED_PIECES):
+                        self.wfile.write(FILLER)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the program stopped reading at its limit
+                state.oversized_ended.set()
+
             def log_message(self, *args):
                 pass
 
         self.requests = []
-        self.failing = False
+        self.failing = None
+        self.guide_failing = False
+        self.oversized_ended = threading.Event()
         self.server = host.serve(Handler)
         self.origin = self.server.origin
         self.playlist, self.names = playlist(self.origin)
@@ -234,16 +261,26 @@ class AddM3uSourceTest(unittest.TestCase):
         self.click("Open menu")
         self.wait_for_text("Group 17")
 
-        self.provider.failing = True
-        served = self.provider.requests.count("/get.php?type=m3u_plus")
-        self.open_actions("My provider", "Refresh categories")
-        self.click("Refresh categories")
-        self.wait_for_text("Invalid M3U playlist: no channels found.")
-        self.assertGreater(self.provider.requests.count("/get.php?type=m3u_plus"), served)
-        text = self.page_text()
-        self.assertIn(first, text)
-        self.assertIn("Group 17", text)
-        self.assertIn(f"Show on {self.provider.first_guide_id} at 0", text)
+        for failing, message in (("html", "Invalid M3U playlist: no channels found."),
+                                 ("oversized", "M3U playlist is too large to download (the limit is 100 MiB).")):
+            self.provider.failing = failing
+            served = self.provider.requests.count("/get.php?type=m3u_plus")
+            self.open_actions("My provider", "Refresh categories")
+            self.click("Refresh categories")
+            self.wait_for_text(message)
+            self.assertGreater(self.provider.requests.count("/get.php?type=m3u_plus"), served)
+            text = self.page_text()
+            self.assertIn(first, text)
+            self.assertIn("Group 17", text)
+            self.assertIn(f"Show on {self.provider.first_guide_id} at 0", text)
+        self.assertTrue(self.provider.oversized_ended.wait(30), "the oversized playlist was never cut off")
+
+        # A guide refresh answered by a web page says why on the TV page and keeps the cached guide.
+        self.provider.guide_failing = True
+        self.open_actions("My provider", "Refresh guide")
+        self.click("Refresh guide")
+        self.wait_for_text("EPG guide URL returned a web page, not an XMLTV guide. Check the XMLTV link and try again.")
+        self.assertIn(f"Show on {self.provider.first_guide_id} at 0", self.page_text())
 
 if __name__ == "__main__":
     unittest.main()

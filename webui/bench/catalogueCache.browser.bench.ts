@@ -1,7 +1,9 @@
 // The catalogue cache at catalogue scale, in Chromium: a 117,000-entry M3U playlist parsed on the
 // page and in its worker, the 117,000-channel catalogue written to IndexedDB, pages of it read,
 // and a guide of 245,000 programmes stored and read back, each with the longest task the page ran
-// meanwhile (Chromium's own long-task entries), beside the goals.
+// meanwhile (Chromium's own long-task entries), beside the goals. The catalogue is also written and
+// paged as one record per item in a database of its own, the form earlier versions stored, for
+// the ratio of the two.
 // Run with: npx vitest run --config bench/vitest.browser.config.ts
 import { afterAll, beforeAll, inject, it } from "vitest";
 import type { Page } from "playwright-core";
@@ -47,7 +49,8 @@ it("writes and reads a catalogue of 117k channels and a guide of 245k programmes
       };
       const items = Array.from({ length: channels }, (_, i) => ({
         num: i + 1,
-        name: `Channel ${String(i).padStart(6, "0")} HD`,
+        // Names in no particular order, as a provider's are.
+        name: `Channel ${String((i * 7919) % channels).padStart(6, "0")} HD`,
         stream_type: "live",
         stream_id: `m3u-${i.toString(36)}`,
         stream_icon: `http://logos.example/${i}.png`,
@@ -68,6 +71,53 @@ it("writes and reads a catalogue of 117k channels and a guide of 245k programmes
         playlist.push(`#EXTINF:-1 tvg-id="${item.epg_channel_id}" tvg-logo="${item.stream_icon}" group-title="${item.category_id}",${item.name}`, item.url);
       }
       const text = playlist.join("\n");
+
+      // One record per item with a title index and a category index, put 500 per transaction.
+      const request = <T>(r: IDBRequest<T>) =>
+        new Promise<T>((resolve, reject) => {
+          r.onsuccess = () => resolve(r.result);
+          r.onerror = () => reject(r.error);
+        });
+      const committed = (t: IDBTransaction) =>
+        new Promise<void>((resolve, reject) => {
+          t.oncomplete = () => resolve();
+          t.onerror = () => reject(t.error);
+        });
+      const perItem = indexedDB.open("bench-one-record-per-item", 1);
+      perItem.onupgradeneeded = () => {
+        const store = perItem.result.createObjectStore("streams", { keyPath: ["playlistId", "type", "itemKey"] });
+        store.createIndex("by_title", ["playlistId", "type", "title_sort"]);
+        store.createIndex("by_category", ["playlistId", "type", "category_id", "title_sort"]);
+      };
+      const perItemDb = await request(perItem);
+      const writePerItem = async () => {
+        for (let start = 0; start < items.length; start += 500) {
+          const t = perItemDb.transaction("streams", "readwrite");
+          for (const item of items.slice(start, start + 500)) {
+            t.objectStore("streams").put({ ...item, playlistId: "bench", type: "live", itemKey: item.stream_id, title_sort: item.name.toLowerCase() });
+          }
+          await committed(t);
+          await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+      };
+      const pagePerItem = (offset: number) =>
+        new Promise<void>((resolve, reject) => {
+          const range = IDBKeyRange.bound(["bench", "live", ""], ["bench", "live", "\uffff"]);
+          const cursor = perItemDb.transaction("streams").objectStore("streams").index("by_title").openCursor(range);
+          let seen = 0;
+          let skipped = offset === 0;
+          cursor.onerror = () => reject(cursor.error);
+          cursor.onsuccess = () => {
+            const at = cursor.result;
+            if (!at || seen === 100) return resolve();
+            if (!skipped) {
+              skipped = true;
+              return at.advance(offset);
+            }
+            seen++;
+            at.continue();
+          };
+        });
       return {
         parseOnPage: await timed(() => api.parseM3u(text)),
         parseInWorker: await timed(() => api.parseM3uOffThread(text)),
@@ -75,6 +125,9 @@ it("writes and reads a catalogue of 117k channels and a guide of 245k programmes
         firstPage: await timed(() => api.getStreamPage("bench", "live", { offset: 0, limit: 100 })),
         middlePage: await timed(() => api.getStreamPage("bench", "live", { offset: 60_000, limit: 100 })),
         categoryPage: await timed(() => api.getStreamPage("bench", "live", { categoryId: "Group 7", offset: 0, limit: 100 })),
+        perItemWrite: await timed(writePerItem),
+        perItemFirstPage: await timed(() => pagePerItem(0)),
+        perItemMiddlePage: await timed(() => pagePerItem(60_000)),
         guideWrite: await timed(() => api.writeCachedEpg("bench", guide)),
         guideRead: await timed(() => api.readCachedEpg("bench")),
       };
@@ -87,7 +140,7 @@ it("writes and reads a catalogue of 117k channels and a guide of 245k programmes
     [`parse ${CHANNELS} M3U entries in a worker`, "parseInWorker", "-"],
     [`write ${CHANNELS} channels`, "write", "<5000 ms"],
     ["read the first page (100)", "firstPage", "<50 ms"],
-    ["read a middle page (100)", "middlePage", "<50 ms"],
+    ["read the page at 60,000 (100)", "middlePage", "<50 ms"],
     ["read a category's page (100)", "categoryPage", "<50 ms"],
     [`write a guide of ${PROGRAMMES}`, "guideWrite", "-"],
     [`read the stored guide of ${PROGRAMMES}`, "guideRead", "-"],
@@ -95,5 +148,15 @@ it("writes and reads a catalogue of 117k channels and a guide of 245k programmes
   console.log("catalogue cache in Chromium                   took        goal       longest task (goal <100 ms)");
   for (const [label, key, goal] of rows) {
     console.log(`${label.padEnd(40)} ${ms(figures[key].took)}   ${goal.padStart(9)}   ${ms(figures[key].longest)}`);
+  }
+  console.log("\nblocks against one record per item        blocks    per item    blocks / per item");
+  const sideBySide: [string, keyof typeof figures, keyof typeof figures][] = [
+    [`write ${CHANNELS} channels`, "write", "perItemWrite"],
+    ["read the first page (100)", "firstPage", "perItemFirstPage"],
+    ["read the page at 60,000 (100)", "middlePage", "perItemMiddlePage"],
+  ];
+  for (const [label, blocks, perItem] of sideBySide) {
+    const ratio = figures[blocks].took / figures[perItem].took;
+    console.log(`${label.padEnd(40)} ${ms(figures[blocks].took)} ${ms(figures[perItem].took)}   ${ratio.toFixed(3).padStart(8)}x`);
   }
 });

@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { monitorEventLoopDelay, performance } from "node:perf_hooks";
 import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
 import { createGzip, gunzipSync } from "node:zlib";
-import { IDBFactory } from "fake-indexeddb";
+import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
 import { parseXmltvProgrammes, type Programme } from "../sources/xmltv.ts";
 import { guideReaderSession, type GuidePageMessage, type GuideWorkerReply } from "../sources/xmltvStream.ts";
 
@@ -241,6 +241,7 @@ if (isMainThread) {
   });
 } else if ((workerData as { role?: string } | null)?.role === "guide-worker") {
   globalThis.indexedDB = new IDBFactory();
+  globalThis.IDBKeyRange = IDBKeyRange;
   const receive = guideReaderSession((reply) => parentPort!.postMessage(reply));
   parentPort!.on("message", (message: GuidePageMessage) => receive(message));
 }

@@ -17,7 +17,10 @@ import { previewProgramsOf, type GuideModel } from "./useGuideModel.ts";
 // The TV guide page: the now-playing panel with the channel preview above the guide grid of the
 // chosen category.
 
-export type LiveGuidePageProps = Pick<AppData, "playlists" | "backgroundTasks" | "currentTime" | "toggleChannelFavorite" | "clearProviderError"> &
+export type LiveGuidePageProps = Pick<
+  AppData,
+  "playlists" | "backgroundTasks" | "guideErrorByPlaylist" | "currentTime" | "toggleChannelFavorite" | "clearProviderError"
+> &
   GuideSessionProps & {
     model: GuideModel;
     mode: "mouse" | "dpad";
@@ -58,14 +61,23 @@ export function LiveGuidePage(props: LiveGuidePageProps) {
 
   const tasksOfPlaylist = backgroundTasks.filter((t) => t.playlistId === selectedPlaylistId || t.id === "playlists:sync");
   const hasGuideUrl = Boolean(playlist && guideUrlOf(playlist));
+  // A guide that would not load says why: in place of the programmes, or beside the cached ones.
+  const guideError = selectedPlaylistId ? props.guideErrorByPlaylist[selectedPlaylistId] : undefined;
+  const emptyGuideError = programs.length === 0 ? guideError : undefined;
   const description = selectedProgram
     ? selectedProgram.description || "No program description available."
     : infoRow && !infoCurrent
       ? "No guide data available for this channel."
-      : infoCurrent?.description || guideStatusText({ playlistName: playlist?.name, error: data?.error, taskCount: tasksOfPlaylist.length, hasGuideUrl });
+      : infoCurrent?.description || guideStatusText({
+          playlistName: playlist?.name,
+          error: data?.error,
+          taskCount: tasksOfPlaylist.length,
+          hasGuideUrl,
+          guideError: emptyGuideError,
+        });
   const title = selectedProgram?.title || infoRow?.name || (category?.category_name as string | undefined) || "Select a category";
   const showEmptyGuide = channels.length > 0 && programs.length === 0 && !infoCurrent;
-  const emptyGuide = emptyGuideTexts({ taskCount: tasksOfPlaylist.length, hasGuideUrl });
+  const emptyGuide = emptyGuideTexts({ taskCount: tasksOfPlaylist.length, hasGuideUrl, guideError: emptyGuideError });
 
   const closePreview = () => {
     onPreviewChannelChange(null);
@@ -129,6 +141,11 @@ export function LiveGuidePage(props: LiveGuidePageProps) {
           ) : null}
           <p className="mt-1 line-clamp-3 text-sm text-zinc-400">{description}</p>
           <TaskLines messages={tasksOfPlaylist.map((t) => t.message)} />
+          {guideError && programs.length > 0 ? (
+            <p data-testid="epg-guide-error" role="status" className="mt-1 text-xs text-amber-300">
+              {guideError}
+            </p>
+          ) : null}
         </div>
       </section>
       {showEmptyGuide ? (
@@ -138,7 +155,9 @@ export function LiveGuidePage(props: LiveGuidePageProps) {
             Guide status
           </p>
           <p className="text-sm font-semibold text-white">{emptyGuide.title}</p>
-          <p className="text-xs text-zinc-400">{emptyGuide.detail}</p>
+          <p data-testid="epg-guide-status-text" className={joinClassNames("text-xs", emptyGuideError && tasksOfPlaylist.length === 0 ? "text-amber-300" : "text-zinc-400")}>
+            {emptyGuide.detail}
+          </p>
           {tasksOfPlaylist.length > 0 ? <p className="text-xs text-zinc-500">{tasksOfPlaylist.map((t) => t.message).join(" · ")}</p> : null}
         </div>
       ) : null}

@@ -126,6 +126,7 @@ export function useAppData() {
     playlistsLoading,
     dataByPlaylist: provider.dataByPlaylist,
     epgByPlaylist: provider.epgByPlaylist,
+    guideErrorByPlaylist: provider.guideErrorByPlaylist,
     backgroundTasks,
     sync,
     loadCached,

@@ -37,6 +37,8 @@ export interface BackgroundTask {
 
 export type DataByPlaylist = Record<string, PlaylistLiveData>;
 export type EpgByPlaylist = Record<string, Programme[]>;
+/** Why the last guide load of a playlist failed; absent once a load succeeds. */
+export type GuideErrorByPlaylist = Record<string, string>;
 
 const emptyEntry = (): PlaylistLiveData => ({
   categories: [],
@@ -71,6 +73,7 @@ async function liveCategories(playlistId: string): Promise<LiveCategory[]> {
 export function useProviderData(playlists: Playlist[]) {
   const [dataByPlaylist, setDataByPlaylist] = useState<DataByPlaylist>({});
   const [epgByPlaylist, setEpgByPlaylist] = useState<EpgByPlaylist>({});
+  const [guideErrorByPlaylist, setGuideErrorByPlaylist] = useState<GuideErrorByPlaylist>({});
   const [backgroundTasks, setBackgroundTasks] = useState<BackgroundTask[]>([]);
 
   const generation = useRef(0);
@@ -99,6 +102,7 @@ export function useProviderData(playlists: Playlist[]) {
     };
     setDataByPlaylist(prune);
     setEpgByPlaylist(prune);
+    setGuideErrorByPlaylist(prune);
     // Every running step was voided with the old generation and will not remove its task itself.
     setBackgroundTasks((tasks) => (tasks.length === 0 ? tasks : []));
   }, [signature, playlists]);
@@ -113,6 +117,16 @@ export function useProviderData(playlists: Playlist[]) {
 
   const nameOf = (playlistId: string, name?: string) =>
     name ?? playlistsRef.current.find((p) => p.id === playlistId)?.name ?? playlistId;
+
+  const setGuideError = useCallback((playlistId: string, error: string | null) => {
+    setGuideErrorByPlaylist((map) => {
+      if (map[playlistId] === (error ?? undefined)) return map;
+      const next = { ...map };
+      if (error === null) delete next[playlistId];
+      else next[playlistId] = error;
+      return next;
+    });
+  }, []);
 
   const setEntry = useCallback((playlistId: string, update: (old: PlaylistLiveData) => PlaylistLiveData) => {
     setDataByPlaylist((map) => ({ ...map, [playlistId]: update(map[playlistId] ?? emptyEntry()) }));
@@ -171,7 +185,9 @@ export function useProviderData(playlists: Playlist[]) {
         void (async () => {
           if (kind === "guide") {
             const programmes = await readCachedEpg(playlistId);
-            if (programmes && gen === generation.current) setEpgByPlaylist((map) => ({ ...map, [playlistId]: programmes }));
+            if (!programmes || gen !== generation.current) return;
+            setEpgByPlaylist((map) => ({ ...map, [playlistId]: programmes }));
+            setGuideError(playlistId, null);
             return;
           }
           const categories = await liveCategories(playlistId);
@@ -180,7 +196,7 @@ export function useProviderData(playlists: Playlist[]) {
           setEntry(playlistId, (old) => ({ ...old, categories, synced: synced || old.synced }));
         })().catch((error) => console.warn(`${TAG} Reading changed cache of ${playlistId} failed:`, error));
       }),
-    [setEntry],
+    [setEntry, setGuideError],
   );
 
   const runFetchOne = useCallback(
@@ -271,13 +287,17 @@ export function useProviderData(playlists: Playlist[]) {
       const show = (programmes: Programme[]) => {
         if (current()) setEpgByPlaylist((map) => ({ ...map, [playlistId]: programmes }));
       };
+      const showLoaded = (programmes: Programme[]) => {
+        show(programmes);
+        if (current()) setGuideError(playlistId, null);
+      };
       let taskAdded = false;
       try {
         if (!force) {
           const cached = await readCachedEpg(playlistId);
           if (cached) {
             show(cached);
-            if (isGuideStale(await readCachedMeta(playlistId))) show(await loadGuide(playlist, false));
+            if (isGuideStale(await readCachedMeta(playlistId))) showLoaded(await loadGuide(playlist, false));
             return;
           }
         }
@@ -290,14 +310,17 @@ export function useProviderData(playlists: Playlist[]) {
           stage: "epg",
           message: force ? `Refreshing guide for ${playlist.name}` : `Loading guide for ${playlist.name}`,
         });
-        show(await loadGuide(playlist, force));
+        showLoaded(await loadGuide(playlist, force));
       } catch (error) {
-        console.error(`${TAG} EPG fetch failed for ${playlistId}:`, messageOf(error, "Failed to fetch EPG"));
+        const message = messageOf(error, "Failed to fetch EPG");
+        console.error(`${TAG} EPG fetch failed for ${playlistId}:`, message);
+        // The page shows it: a guide that silently stays empty or old leaves the user guessing.
+        if (current()) setGuideError(playlistId, message);
       } finally {
         if (taskAdded && current()) removeTask(taskId);
       }
     },
-    [addTask, removeTask],
+    [addTask, removeTask, setGuideError],
   );
 
   const refreshEpg = useCallback(
@@ -412,6 +435,7 @@ export function useProviderData(playlists: Playlist[]) {
     () => ({
       dataByPlaylist,
       epgByPlaylist,
+      guideErrorByPlaylist,
       backgroundTasks,
       loadCached,
       fetchOne,
@@ -421,6 +445,6 @@ export function useProviderData(playlists: Playlist[]) {
       loadLiveCategoryStreams,
       clearProviderError,
     }),
-    [dataByPlaylist, epgByPlaylist, backgroundTasks, loadCached, fetchOne, fetchAll, refreshEpg, loadPlaylistGuide, loadLiveCategoryStreams, clearProviderError],
+    [dataByPlaylist, epgByPlaylist, guideErrorByPlaylist, backgroundTasks, loadCached, fetchOne, fetchAll, refreshEpg, loadPlaylistGuide, loadLiveCategoryStreams, clearProviderError],
   );
 }

@@ -4,6 +4,7 @@ import { ChannelPreview } from "./ChannelPreview.tsx";
 import { channelInitials } from "./liveText.ts";
 import type { NativeLivePlaybackRequest } from "./nativeLiveDriver.ts";
 import { endLiveActionPolling } from "../test/liveActionPolling.ts";
+import { START_DEGRADED_MS, START_FAILED_MS } from "./webPlayback.ts";
 
 const LINUX_UA = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 const xtream = { id: "p1", name: "X", type: "xstream", url: "http://127.0.0.1:9", username: "u", password: "p", enabled: true };
@@ -99,6 +100,30 @@ describe("native preview on the desktop shell", () => {
     });
     expect(open).toHaveBeenCalledTimes(1);
     expect(screen.getByRole("button", { name: "Open One full screen" })).toBeTruthy();
+  });
+
+  it("drops its start-up deadlines on the player's first frame", async () => {
+    const deadlines: unknown[] = [];
+    let starting = true;
+    const realSetTimeout = globalThis.setTimeout;
+    vi.spyOn(globalThis, "setTimeout").mockImplementation(((run: () => void, ms?: number) => {
+      const id = realSetTimeout(run, ms);
+      if (starting && (ms === START_DEGRADED_MS || ms === START_FAILED_MS)) deadlines.push(id);
+      return id;
+    }) as typeof globalThis.setTimeout);
+    const cleared = vi.spyOn(globalThis, "clearTimeout");
+    render(<ChannelPreview playlist={xtream} channel={{ id: "stream_1", name: "One" }} onClose={() => {}} />);
+    await flush();
+    await flush();
+    starting = false;
+    expect(deadlines).toHaveLength(2);
+    act(() => {
+      window.dispatchEvent(
+        new CustomEvent("orvane-native-live-playback", { detail: { event: "first-frame", channelId: "stream_1", attemptId: "windows-attempt-1" } }),
+      );
+    });
+    const clearedIds = cleared.mock.calls.map(([id]) => id);
+    expect(deadlines.filter((id) => !clearedIds.includes(id as never))).toEqual([]);
   });
 });
 

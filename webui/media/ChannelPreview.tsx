@@ -15,10 +15,10 @@ import {
   type NativeLiveSurfaceBounds,
   type NativeLiveTelemetryEvent,
 } from "./nativeLiveDriver.ts";
+import { beginNativeAttempt, followNativeTelemetry, type NativeAttempt } from "./nativeAttempt.ts";
 import { useNativeSurfaceTransparency } from "./nativeLiveHooks.ts";
-import { beginReliabilityAttempt, type MediaReliabilityAttempt, type ReliabilityInput } from "./reliabilityRecords.ts";
+import type { ReliabilityInput } from "./reliabilityRecords.ts";
 import {
-  START_DEGRADED_MS,
   START_FAILED_MS,
   destroyPooledVideos,
   readPlaybackEnginePreference,
@@ -127,7 +127,7 @@ export function ChannelPreview(props: ChannelPreviewProps) {
   const [nativeActive, setNativeActive] = useState(false);
   const [preference, setPreference] = useState<EnginePreference>(readPlaybackEnginePreference);
   const attemptIdRef = useRef<string | undefined>(undefined);
-  const nativeAttempt = useRef<MediaReliabilityAttempt | null>(null);
+  const nativeAttempt = useRef<NativeAttempt | null>(null);
   const modalOpen = useModalDialogOpen();
   const blocked = suspended || modalOpen;
 
@@ -180,18 +180,12 @@ export function ChannelPreview(props: ChannelPreviewProps) {
     destroyPooledVideos();
     setLoading(false);
     setError(null);
-    let attempt: MediaReliabilityAttempt | null = reliability
-      ? beginReliabilityAttempt({ ...reliability, engine: reliabilityEngineOf(driver) })
-      : null;
+    let attempt: NativeAttempt | null = beginNativeAttempt(
+      reliability && { ...reliability, engine: reliabilityEngineOf(driver) },
+      START_FAILED_MS,
+    );
     nativeAttempt.current = attempt;
     attemptIdRef.current = undefined;
-    let degraded: ReturnType<typeof setTimeout> | null = setTimeout(() => attempt?.markStartupDegraded(), START_DEGRADED_MS);
-    let failed: ReturnType<typeof setTimeout> | null = setTimeout(() => attempt?.markStartupFailed(), START_FAILED_MS);
-    const clearTimers = () => {
-      if (degraded) clearTimeout(degraded);
-      if (failed) clearTimeout(failed);
-      degraded = failed = null;
-    };
 
     let current = true;
     let lastBounds = "";
@@ -219,8 +213,8 @@ export function ChannelPreview(props: ChannelPreviewProps) {
           setNativeActive(true);
           reportReady();
         } else {
-          clearTimers();
-          void attempt?.finish("close");
+          attempt?.clearTimers();
+          void attempt?.record?.finish("close");
           attempt = null;
           nativeAttempt.current = null;
         }
@@ -236,8 +230,8 @@ export function ChannelPreview(props: ChannelPreviewProps) {
       clearInterval(timer);
       window.removeEventListener("resize", onMove);
       window.removeEventListener("scroll", onMove, true);
-      clearTimers();
-      void attempt?.finish("channel-switch");
+      attempt?.clearTimers();
+      void attempt?.record?.finish("channel-switch");
       nativeAttempt.current = null;
       if (previewCapable) scheduleDeferredPreviewStop(() => void driver.stopPreview?.());
       else void driver.stopPreview?.();
@@ -254,38 +248,17 @@ export function ChannelPreview(props: ChannelPreviewProps) {
       if (action.attemptId && attemptIdRef.current && action.attemptId !== attemptIdRef.current) return;
       latest.current.onOpenFullscreen?.();
     };
-    const onTelemetry = (event: Event) => {
-      const t = (event as CustomEvent<NativeLiveTelemetryEvent>).detail;
-      if (!t) return;
-      if (t.playlistId && playlistId && t.playlistId !== playlistId) return;
-      if (t.channelId && t.channelId !== channel.id) return;
-      if (t.attemptId && attemptIdRef.current && t.attemptId !== attemptIdRef.current) return;
-      const attempt = nativeAttempt.current;
-      if (!attempt) return;
-      switch (t.event) {
-        case "first-frame":
-          attempt.markFirstFrame();
-          break;
-        case "buffer-start":
-          attempt.noteBufferStart();
-          break;
-        case "buffer-end":
-          attempt.noteBufferEnd();
-          break;
-        case "retry":
-          attempt.markRetry(t.errorCode);
-          break;
-        case "error":
-          attempt.markError(t.errorCode);
-          void attempt.finish("fatal-error");
+    const onTelemetry = (event: Event) =>
+      followNativeTelemetry((event as CustomEvent<NativeLiveTelemetryEvent>).detail, {
+        playlistId,
+        channelId: channel.id,
+        attemptId: () => attemptIdRef.current,
+        compareKnownIdsOnly: true,
+        attempt: () => nativeAttempt.current,
+        forget: () => {
           nativeAttempt.current = null;
-          break;
-        case "closed":
-          void attempt.finish("close");
-          nativeAttempt.current = null;
-          break;
-      }
-    };
+        },
+      });
     window.addEventListener(LIVE_ACTION_EVENT, onAction);
     window.addEventListener(LIVE_PLAYBACK_EVENT, onTelemetry);
     return () => {

@@ -23,10 +23,9 @@ import {
   type NativeLiveTelemetryEvent,
 } from "./nativeLiveDriver.ts";
 import { useNativeSurfaceTransparency } from "./nativeLiveHooks.ts";
-import { beginReliabilityAttempt, type MediaReliabilityAttempt } from "./reliabilityRecords.ts";
+import { beginNativeAttempt, followNativeTelemetry, type NativeAttempt } from "./nativeAttempt.ts";
 import {
   NATIVE_FULLSCREEN_START_TIMEOUT_MS,
-  START_DEGRADED_MS,
   START_FAILED_MS,
   destroyPooledVideos,
   mergeStreamStats,
@@ -110,8 +109,7 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
   const lastPlayKey = useRef<string | null>(null);
   const lastSent = useRef<string | null>(null);
   const attemptId = useRef<string | undefined>(undefined);
-  const reliability = useRef<MediaReliabilityAttempt | null>(null);
-  const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
+  const reliability = useRef<NativeAttempt | null>(null);
   const handedOver = useRef(false);
   const mounted = useRef(true);
   const focusGuide = useRef(autoShowChannelInfo);
@@ -194,11 +192,6 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
     show();
   }, [hide, show]);
 
-  const clearTimers = () => {
-    for (const t of timers.current) clearTimeout(t);
-    timers.current = [];
-  };
-
   const stopNative = useCallback(() => {
     generation.current++;
     const running = playback.current;
@@ -239,25 +232,19 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
     }
     lastPlayKey.current = playKey;
     destroyPooledVideos();
-    const attempt = playlistId
-      ? beginReliabilityAttempt({
-          playlistId,
-          type: "live",
-          itemId: channel.id,
-          attemptKind: "fullscreen",
-          engine: reliabilityEngineOf(driver),
-        })
-      : null;
-    reliability.current = attempt;
-    attemptId.current = undefined;
     const mine: Playback = { driver, stopped: false, generation: ++generation.current };
     playback.current = mine;
     let cancelled = false;
     const live = () => !cancelled && playback.current === mine && generation.current === mine.generation && reliability.current === attempt;
-    timers.current.push(
-      setTimeout(() => live() && attempt?.markStartupDegraded(), START_DEGRADED_MS),
-      setTimeout(() => live() && attempt?.markStartupFailed(), startTimeout),
+    const attempt = beginNativeAttempt(
+      playlistId
+        ? { playlistId, type: "live", itemId: channel.id, attemptKind: "fullscreen", engine: reliabilityEngineOf(driver) }
+        : null,
+      startTimeout,
+      live,
     );
+    reliability.current = attempt;
+    attemptId.current = undefined;
     setNativeStarting(true);
     let raceTimer: ReturnType<typeof setTimeout> | undefined;
     const timeout = new Promise<LivePlayResult>((resolve) => {
@@ -268,9 +255,9 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
       clearTimeout(raceTimer);
       if (cancelled || playback.current !== mine || generation.current !== mine.generation) return;
       if (!result.ok) {
-        clearTimers();
+        attempt.clearTimers();
         stopNative();
-        void attempt?.finish("close");
+        void attempt.record?.finish("close");
         setNativePlaying(false);
         setNativeStarting(false);
         setNativeFallback(true);
@@ -285,9 +272,9 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
     return () => {
       cancelled = true;
       clearTimeout(raceTimer);
-      clearTimers();
+      attempt.clearTimers();
       if (!driver.updateLive && !handedOver.current) stopNative();
-      void attempt?.finish("channel-switch");
+      void attempt.record?.finish("channel-switch");
     };
     // The request's other fields go out as updates below.
   }, [driver, playlistId, playlist?.url, playlist?.type, playlist?.username, playlist?.password, channel.id, channel.url]);
@@ -337,46 +324,19 @@ export function FullscreenLivePlayer(props: FullscreenLivePlayerProps) {
 
   // Native telemetry.
   useEffect(() => {
-    const onTelemetry = (event: Event) => {
-      const t = (event as CustomEvent<NativeLiveTelemetryEvent>).detail;
-      if (!t) return;
-      if (t.playlistId && t.playlistId !== playlistId) return;
-      if (t.channelId && t.channelId !== channel.id) return;
-      if (t.attemptId && t.attemptId !== attemptId.current) return;
-      const attempt = reliability.current;
-      if (!attempt) return;
-      const forget = () => {
-        reliability.current = null;
-      };
-      switch (t.event) {
-        case "first-frame":
-          clearTimers();
-          attempt.markFirstFrame();
-          break;
-        case "buffer-start":
-          attempt.noteBufferStart();
-          break;
-        case "buffer-end":
-          attempt.noteBufferEnd();
-          break;
-        case "retry":
-          attempt.markRetry(t.errorCode);
-          break;
-        case "error":
-        case "ended":
-          clearTimers();
-          if (t.event === "error") attempt.markError(t.errorCode);
-          void attempt.finish(t.event === "error" ? "fatal-error" : "normal-end");
-          forget();
+    const onTelemetry = (event: Event) =>
+      followNativeTelemetry((event as CustomEvent<NativeLiveTelemetryEvent>).detail, {
+        playlistId,
+        channelId: channel.id,
+        attemptId: () => attemptId.current,
+        attempt: () => reliability.current,
+        forget: () => {
+          reliability.current = null;
+        },
+        onEnd: () => {
           if (desktop) fallBack();
-          break;
-        case "closed":
-          clearTimers();
-          void attempt.finish("close");
-          forget();
-          break;
-      }
-    };
+        },
+      });
     window.addEventListener(LIVE_PLAYBACK_EVENT, onTelemetry);
     return () => window.removeEventListener(LIVE_PLAYBACK_EVENT, onTelemetry);
   }, [playlistId, channel.id, desktop, fallBack]);

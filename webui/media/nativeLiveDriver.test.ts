@@ -278,3 +278,27 @@ describe("desktop driver", () => {
     expect(polls).toBeLessThanOrEqual(4);
   });
 });
+
+describe("Apple driver", () => {
+  it("shows the picture-in-picture state of the attempt it adopts, and enters it through the shell", async () => {
+    vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)");
+    fakeShell.handle("native_play_live", () => ({ ok: true, attemptId: "mac-attempt-1" }));
+    fakeShell.handle("native_stop_live", () => null);
+    fakeShell.handle("macos_native_enter_live_pip", () => true);
+    const driver = getNativeLiveDriver();
+    expect(driver.id).toBe("macos-avplayer");
+    const states: string[] = [];
+    driver.pictureInPicture!.subscribe((state) => states.push(state));
+    await flush();
+    // The shell may tell an attempt's state before the play's answer names the attempt.
+    fakeShell.emit("native-live://pip-state", { attemptId: "mac-attempt-1", state: "available" });
+    expect(await driver.playLiveAttempt(request())).toEqual({ ok: true, attemptId: "mac-attempt-1" });
+    expect(driver.pictureInPicture!.canEnter).toBe(true);
+    expect(driver.liveControls.getSnapshot().capabilities.pictureInPicture).toBe(true);
+    fakeShell.emit("native-live://pip-state", { attemptId: "mac-attempt-0", state: "active" });
+    expect(await driver.pictureInPicture!.enter()).toBe(true);
+    expect(fakeShell.calls.at(-1)).toEqual({ cmd: "macos_native_enter_live_pip", args: { attemptId: "mac-attempt-1" } });
+    await driver.stopLive();
+    expect(states).toEqual(["unavailable", "available", "unavailable"]);
+  });
+});

@@ -26,6 +26,7 @@ function layoutProps(overrides: Partial<LiveGuideLayoutProps> = {}): LiveGuideLa
     playlistsLoading: false,
     dataByPlaylist: { p1: entry({ categories: [{ category_id: "10", category_name: "News" }], streams, loadedCategoryId: "10" }) },
     epgByPlaylist: {},
+    guideErrorByPlaylist: {},
     backgroundTasks: [],
     sync: vi.fn(),
     loadCached: vi.fn(),
@@ -158,5 +159,37 @@ describe("at rest", () => {
     const task = { id: "epg:p1", playlistId: "p1", playlistName: "List p1", stage: "epg" as const, message: "Loading guide" };
     rerender(<LiveGuideLayout {...layoutProps({ backgroundTasks: [task] })} />);
     expect(pulsing()).toBeGreaterThan(0);
+  });
+});
+
+describe("a guide that would not load", () => {
+  const failure = "EPG guide URL returned a web page, not an XMLTV guide. Check the XMLTV link and try again.";
+  const now = new Date(2026, 0, 5, 14, 10).getTime() / 1000;
+  const cachedGuide = { p1: [{ channel_id: "alpha", start: now - 600, stop: now + 600, title: "Morning news", description: "" }] };
+  const withGuide = { playlists: [playlist("p1", { epg_url: "http://127.0.0.1:9/guide.xml" })] };
+  const task = { id: "epg:p1", playlistId: "p1", playlistName: "List p1", stage: "epg" as const, message: "Loading guide for List p1" };
+  const statusText = () => screen.queryByTestId("epg-guide-status-text")?.textContent ?? null;
+  const errorLine = () => screen.queryByTestId("epg-guide-error")?.textContent ?? null;
+
+  it.each([
+    ["says why in place of the empty guide", {}, { p1: failure }, [], failure, null],
+    ["keeps saying the guide is not cached yet without a failure", {}, {}, [], expect.stringMatching(/^No schedule data is cached/), null],
+    ["says the guide is being prepared while a load runs", {}, { p1: failure }, [task], expect.stringMatching(/^First sync can take/), null],
+    ["shows the cached guide with why it was not refreshed", cachedGuide, { p1: failure }, [], null, failure],
+  ])("%s", (_, epgByPlaylist, guideErrorByPlaylist, backgroundTasks, status, line) => {
+    const streamsWithGuide = streams.map((stream) => ({ ...stream, epg_channel_id: stream.name.toLowerCase() }));
+    render(
+      <LiveGuideLayout
+        {...layoutProps({
+          ...withGuide,
+          dataByPlaylist: { p1: entry({ categories: [{ category_id: "10", category_name: "News" }], streams: streamsWithGuide, loadedCategoryId: "10" }) },
+          epgByPlaylist,
+          guideErrorByPlaylist,
+          backgroundTasks,
+        })}
+      />,
+    );
+    expect(statusText()).toEqual(status);
+    expect(errorLine()).toEqual(line);
   });
 });

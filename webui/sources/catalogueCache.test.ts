@@ -15,7 +15,8 @@ import {
   writeCachedMeta,
   type Playlist,
 } from "./catalogueCache.ts";
-import { getCachedStreams, getStreamCount, writeStreamIndex } from "./streamIndex.ts";
+import { PROVIDER_DB_VERSION } from "./providerDb.ts";
+import { getCachedStreams, getStreamCount, getStreamPage, writeStreamIndex } from "./streamIndex.ts";
 
 const playlist = (id: string, user_id: string | null): Playlist => ({ id, name: id, url: "http://h", type: "m3u", enabled: true, user_id });
 const category = (category_id: unknown, category_name: string) => ({ category_id, category_name });
@@ -109,17 +110,53 @@ describe("the database", () => {
     });
     old.close();
     expect(await getCachedStreams("p", "vod")).toEqual([{ stream_id: 5, name: "Old" }]);
-    const upgraded = await openAt(5);
-    expect([...upgraded.objectStoreNames].sort()).toEqual(["categories", "counts", "epg", "files", "meta", "streams"]);
-    expect([...upgraded.transaction("streams").objectStore("streams").indexNames].sort()).toEqual([
-      "by_category_title",
-      "by_playlist_type_title",
-    ]);
+    const upgraded = await openAt(PROVIDER_DB_VERSION);
+    expect([...upgraded.objectStoreNames].sort()).toEqual(["categories", "counts", "epg", "files", "meta", "stream_blocks"]);
+    upgraded.close();
+  });
+
+  it("carries a store of one record per item over into blocks, losing none", async () => {
+    // The stores as the version before blocks made them, and its records in its own form.
+    const entry = (playlistId: string, type: string, item: Record<string, unknown>) => ({
+      ...item,
+      playlistId,
+      type,
+      itemKey: String(item.stream_id ?? item.url),
+      title_sort: String(item.name).trim().toLocaleLowerCase(),
+    });
+    const films = Array.from({ length: 5_300 }, (_, i) => ({ stream_id: i, name: `Film ${String(5_299 - i).padStart(4, "0")}`, category_id: String(i % 4) }));
+    const channels = [{ url: "http://tv/b", name: "Bravo", category_id: 7 }, { url: "http://tv/a", name: " alpha", category_id: 7 }];
+    const old = await openAt(5, (db) => {
+      for (const store of ["files", "categories", "counts"]) db.createObjectStore(store, { keyPath: ["playlistId", "type"] });
+      db.createObjectStore("meta", { keyPath: "id" });
+      db.createObjectStore("epg", { keyPath: "playlistId" });
+      const streams = db.createObjectStore("streams", { keyPath: ["playlistId", "type", "itemKey"] });
+      streams.createIndex("by_playlist_type_title", ["playlistId", "type", "title_sort"]);
+      streams.createIndex("by_category_title", ["playlistId", "type", "category_id", "title_sort"]);
+    });
+    const writing = old.transaction(["streams", "counts"], "readwrite");
+    for (const item of films) writing.objectStore("streams").put(entry("p", "vod", item));
+    for (const item of channels) writing.objectStore("streams").put(entry("q", "live", item));
+    writing.objectStore("counts").put({ playlistId: "p", type: "vod", count: 5_300, category_counts: { "0": 1_325, "1": 1_325, "2": 1_325, "3": 1_325 } });
+    await new Promise((resolve) => (writing.oncomplete = resolve));
+    old.close();
+
+    const page = await getStreamPage("p", "vod", { offset: 5_290, limit: 20 });
+    expect(page).toEqual({ streams: films.slice(0, 10).reverse(), total: 5_300, hasMore: false });
+    expect(await getStreamPage("p", "vod", { categoryId: "1", offset: 1_000, limit: 2 })).toEqual({
+      streams: films.filter((item) => item.category_id === "1").reverse().slice(1_000, 1_002),
+      total: 1_325,
+      hasMore: true,
+    });
+    expect((await getCachedStreams("p", "vod")).length).toBe(5_300);
+    expect(await getCachedStreams("q", "live", 7)).toEqual([channels[1], channels[0]]);
+    const upgraded = await openAt(PROVIDER_DB_VERSION);
+    expect(upgraded.objectStoreNames.contains("streams")).toBe(false);
     upgraded.close();
   });
 
   it("answers neutral values and logs when the database cannot be opened", async () => {
-    (await openAt(6)).close();
+    (await openAt(PROVIDER_DB_VERSION + 1)).close();
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     await writeCachedMeta("p", playlist("p", "u"));

@@ -27,9 +27,9 @@ import type {
 import { getProviderAdapter } from "./providerRegistry.ts";
 import { singleFlight } from "./singleFlight.ts";
 import {
-  getCachedStreams,
   getCategoryCounts,
   getStreamCount,
+  visitCachedStreams,
   writeCategoryStreamIndex,
   writeStreamIndex,
 } from "./streamIndex.ts";
@@ -161,7 +161,7 @@ export async function syncPlaylistCatalogue(
       continue;
     }
     if (type === "live" && record.type === "m3u") {
-      await migrateM3uIds(playlistId, await getCachedStreams(playlistId, "live"), streams);
+      await migrateM3uIds(playlistId, streams);
     }
     await writeCachedFile(playlistId, type, {
       version: normalized.version,
@@ -209,7 +209,7 @@ export async function loadAndCacheLiveData(playlistId: string): Promise<RefreshR
   const keptText = await keptOverEmptyAnswer(playlistId, "live", { ...section, streams });
   if (keptText) throw new Error(keptText);
   const changed = (await readCachedVersion(playlistId, "live")) !== normalized.version;
-  if (record.type === "m3u") await migrateM3uIds(playlistId, await getCachedStreams(playlistId, "live"), streams);
+  if (record.type === "m3u") await migrateM3uIds(playlistId, streams);
   await writeCachedFile(playlistId, "live", {
     version: normalized.version,
     fetched_at: new Date().toISOString(),
@@ -333,17 +333,20 @@ export async function fetchAndCacheCategory(playlistId: string, type: CatalogueT
 
 /**
  * Older M3U entries had numeric ids; newer ones are derived from the entry. Favourites and the
- * channel history follow an entry from its old id to its new one, matched by stream URL.
+ * channel history follow an entry from its old id to its new one, matched by stream URL. The
+ * cached channels are read a batch at a time: only the ids that move are kept.
  */
-export async function migrateM3uIds(playlistId: string, oldItems: CatalogueItem[], newItems: CatalogueItem[]): Promise<void> {
+async function migrateM3uIds(playlistId: string, newItems: CatalogueItem[]): Promise<void> {
   const newIdByUrl = new Map<unknown, string>();
   for (const item of newItems) if (item.url) newIdByUrl.set(item.url, String(item.stream_id));
   const idMap: Record<string, string> = {};
-  for (const item of oldItems) {
-    const oldId = String(item.stream_id);
-    const newId = newIdByUrl.get(item.url);
-    if (/^\d+$/.test(oldId) && newId !== undefined) idMap[oldId] = newId;
-  }
+  await visitCachedStreams(playlistId, "live", (oldItems) => {
+    for (const item of oldItems) {
+      const oldId = String(item.stream_id);
+      const newId = newIdByUrl.get(item.url);
+      if (/^\d+$/.test(oldId) && newId !== undefined) idMap[oldId] = newId;
+    }
+  });
   remapChannelHistoryIds(playlistId, idMap);
 
   const userId = currentUserId();

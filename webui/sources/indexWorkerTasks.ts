@@ -4,16 +4,15 @@ import {
   STORE_CATEGORIES,
   STORE_COUNTS,
   STORE_FILES,
-  STORE_STREAMS,
+  STORE_STREAM_BLOCKS,
   openProviderDb,
   requestResult,
-  titleSortOf,
-  toStreamIndexEntry,
   transactionDone,
-  typeRange,
   type CatalogueItem,
   type StreamPage,
 } from "./providerDb.ts";
+import { replaceTypeBlocks } from "./streamBlockStore.ts";
+import { orderCatalogue, titleSortOf } from "./streamBlocks.ts";
 
 export interface IndexBuildRequest {
   action?: undefined;
@@ -55,11 +54,9 @@ async function buildIndex(db: IDBDatabase, { playlistId, type }: IndexBuildReque
   if (!file) return 0;
   const items = file.streams ?? [];
   // One transaction, so that readers see the index either before or after the build.
-  const transaction = db.transaction([STORE_STREAMS, STORE_COUNTS, STORE_CATEGORIES], "readwrite");
-  const streams = transaction.objectStore(STORE_STREAMS);
-  streams.delete(typeRange(playlistId, type));
+  const transaction = db.transaction([STORE_STREAM_BLOCKS, STORE_COUNTS, STORE_CATEGORIES], "readwrite");
+  replaceTypeBlocks(transaction.objectStore(STORE_STREAM_BLOCKS), playlistId, type, orderCatalogue(items));
   transaction.objectStore(STORE_CATEGORIES).put({ playlistId, type, categories: file.categories ?? [] });
-  for (const item of items) streams.put(toStreamIndexEntry(playlistId, type, item));
   transaction.objectStore(STORE_COUNTS).put({ playlistId, type, count: items.length });
   await transactionDone(transaction);
   return items.length;

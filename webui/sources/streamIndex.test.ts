@@ -4,6 +4,7 @@ import { FakeWorker, registerWorkerScript } from "../test/fakeWorker.ts";
 import { writeCachedFile, writeCachedMeta, type Playlist } from "./catalogueCache.ts";
 import { answerIndexWorkerRequest, type IndexWorkerRequest } from "./indexWorkerTasks.ts";
 import { buildStreamIndexInWorker } from "./indexWorkerClient.ts";
+import { PROVIDER_DB_NAME, PROVIDER_DB_VERSION } from "./providerDb.ts";
 import {
   getCachedStreams,
   getCategoryCounts,
@@ -99,7 +100,7 @@ describe("pages of the stream index", () => {
     await writeCategoryStreamIndex("p", "vod", "5", [film(1, "A", "5")]);
     await writeStreamIndex("p", "series", []);
     const db = await new Promise<IDBDatabase>((resolve) => {
-      const open = indexedDB.open("provider-data", 5);
+      const open = indexedDB.open(PROVIDER_DB_NAME, PROVIDER_DB_VERSION);
       open.onsuccess = () => resolve(open.result);
     });
     await new Promise((resolve) => {
@@ -109,6 +110,42 @@ describe("pages of the stream index", () => {
     });
     db.close();
     expect(await getStreamPage("p", "vod", { categoryId: "5" })).toMatchObject({ total: null, hasMore: false });
+  });
+});
+
+describe("pages across blocks", () => {
+  // Names out of key order, a few shared, in three categories of which one is a number.
+  const many = Array.from({ length: 2_345 }, (_, i) => film(i, `Title ${String((i * 7919) % 2_000).padStart(4, "0")}`, [`a`, `b`, 3][i % 3]));
+  const inOrder = (items: typeof many) =>
+    [...items].sort((x, y) => (x.name < y.name ? -1 : x.name > y.name ? 1 : String(x.stream_id) < String(y.stream_id) ? -1 : 1));
+
+  it("answers every page, at any offset, as the whole catalogue in order would", async () => {
+    await writeStreamIndex("p", "vod", many);
+    for (const [categoryId, expected] of [
+      [undefined, inOrder(many)],
+      ["a", inOrder(many.filter((item) => item.category_id === "a"))],
+      [3, inOrder(many.filter((item) => item.category_id === 3))],
+    ] as const) {
+      for (const [offset, limit] of [[0, 100], [950, 100], [999, 2], [1_000, 60], [1_990, 1_020], [expected.length - 5, 100]] as const) {
+        const page = await getStreamPage("p", "vod", { categoryId, offset, limit });
+        expect(page.streams).toEqual(expected.slice(offset, offset + limit));
+        expect(page.hasMore).toBe(offset + limit < expected.length);
+      }
+    }
+    expect(await getCachedStreams("p", "vod")).toEqual(inOrder(many));
+    expect(await getCachedStreams("p", "vod", "b")).toEqual(inOrder(many.filter((item) => item.category_id === "b")));
+  });
+
+  it("writes one category again without touching the others' order, past block ends", async () => {
+    await writeStreamIndex("p", "vod", many);
+    // Two films of "a" move into the number category 3, and "b" loses none.
+    const arriving = [film(0, "Zz moved", 3), film(3, "Aa moved", 3), film(9_999, "Middle new", 3)];
+    await writeCategoryStreamIndex("p", "vod", 3, arriving);
+    const after = [...many.filter((item) => item.category_id !== 3 && item.stream_id !== 0 && item.stream_id !== 3), ...arriving];
+    expect(await getCachedStreams("p", "vod")).toEqual(inOrder(after));
+    expect(await getCachedStreams("p", "vod", 3)).toEqual(inOrder(arriving));
+    expect(await getCachedStreams("p", "vod", "a")).toEqual(inOrder(after.filter((item) => item.category_id === "a")));
+    expect((await getStreamPage("p", "vod", { categoryId: "a", offset: 700, limit: 100 })).hasMore).toBe(false);
   });
 });
 

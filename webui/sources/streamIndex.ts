@@ -1,27 +1,33 @@
-// The per-item stream index, ordered by title, from which pages are read without loading a whole
-// catalogue, with its item counts. Older caches hold only whole file records; reads fall back to
-// those (through the index worker where there is one) when the index has nothing.
+// The catalogue's stream index: each type's items in title order, in blocks (streamBlocks.ts),
+// from which pages are read without loading a whole catalogue, with its item counts. Older caches
+// hold only whole file records; reads fall back to those (through the index worker where there
+// is one) when the index has nothing.
 import { readCachedFile, readCachedMeta } from "./catalogueCache.ts";
-import { CATALOGUE_CHUNK_SIZE, yieldToEventLoop } from "./chunks.ts";
 import { buildStreamIndexInWorker, readLegacyStreamPage, workersAvailable } from "./indexWorkerClient.ts";
 import {
-  INDEX_BY_CATEGORY_TITLE,
-  INDEX_BY_TYPE_TITLE,
   STORE_COUNTS,
-  STORE_STREAMS,
-  categoryRange,
-  fromStreamIndexEntry,
+  STORE_STREAM_BLOCKS,
   hasCategoryId,
   requestResult,
-  toStreamIndexEntry,
   transactionDone,
-  typeRange,
-  walkCursor,
   withProviderDb,
   type CatalogueItem,
-  type StreamIndexEntry,
   type StreamPage,
 } from "./providerDb.ts";
+import { readPartBatches, replacePartBlocks, replaceTypeBlocks, visitPart } from "./streamBlockStore.ts";
+import {
+  BLOCK_SIZE,
+  WHOLE_TYPE,
+  blockSpan,
+  categoryItems,
+  categoryPartOf,
+  itemKeyOf,
+  orderCatalogue,
+  orderCatalogueInTurns,
+  partBlockRange,
+  type StreamBlock,
+  type StreamPart,
+} from "./streamBlocks.ts";
 
 const TAG = "[provider-data]";
 
@@ -42,53 +48,54 @@ export interface StreamPageOptions {
 /** Items without a category are counted under a key that no category id can equal. */
 const NO_CATEGORY = "\u0000";
 
-/** Puts the items in transactions of one chunk each; answers the keys written and the counts. */
-async function putEntries(db: IDBDatabase, playlistId: string, type: string, items: CatalogueItem[]) {
-  const keys = new Set<string>();
-  const categoryCounts: Record<string, number> = {};
-  for (let start = 0; start < items.length; start += CATALOGUE_CHUNK_SIZE) {
-    const transaction = db.transaction(STORE_STREAMS, "readwrite");
-    const store = transaction.objectStore(STORE_STREAMS);
-    for (const item of items.slice(start, start + CATALOGUE_CHUNK_SIZE)) {
-      const entry = toStreamIndexEntry(playlistId, type, item);
-      store.put(entry);
-      keys.add(entry.itemKey);
-      const categoryId = item.category_id;
-      if (categoryId !== undefined && categoryId !== null && categoryId !== "" && categoryId !== 0) {
-        categoryCounts[String(categoryId)] = (categoryCounts[String(categoryId)] ?? 0) + 1;
-      }
+function countCategories(items: readonly CatalogueItem[]): Record<string, number> {
+  const counts: Record<string, number> = {};
+  for (const item of items) {
+    const categoryId = item.category_id;
+    if (categoryId !== undefined && categoryId !== null && categoryId !== "" && categoryId !== 0) {
+      counts[String(categoryId)] = (counts[String(categoryId)] ?? 0) + 1;
     }
-    await transactionDone(transaction);
-    await yieldToEventLoop();
   }
-  return { keys, categoryCounts };
+  return counts;
 }
 
-async function putCounts(db: IDBDatabase, record: CountRecord): Promise<void> {
-  const transaction = db.transaction(STORE_COUNTS, "readwrite");
-  transaction.objectStore(STORE_COUNTS).put(record);
-  await transactionDone(transaction);
+function categoryCounter() {
+  const counter = {
+    counts: {} as Record<string, number>,
+    total: 0,
+    add(items: CatalogueItem[]) {
+      for (const item of items) {
+        const key = item.category_id === undefined || item.category_id === null ? NO_CATEGORY : String(item.category_id);
+        counter.counts[key] = (counter.counts[key] ?? 0) + 1;
+        counter.total++;
+      }
+    },
+  };
+  return counter;
 }
 
-/** Replaces the type's whole index with these items. */
+const partOf = (categoryId: unknown): StreamPart => (hasCategoryId(categoryId) ? categoryId : WHOLE_TYPE);
+
+/** Replaces the type's whole index with these items, in one transaction. */
 export async function writeStreamIndex(playlistId: string, type: string, items: CatalogueItem[]): Promise<void> {
   try {
+    const ordered = await orderCatalogueInTurns(items);
+    const record: CountRecord = { playlistId, type, count: items.length, category_counts: countCategories(items) };
     await withProviderDb(async (db) => {
-      const { keys, categoryCounts } = await putEntries(db, playlistId, type, items);
-      const transaction = db.transaction(STORE_STREAMS, "readwrite");
-      // Keys alone: which entries left the catalogue shows in their keys, and values cost a clone each.
-      await walkCursor(transaction.objectStore(STORE_STREAMS).openKeyCursor(typeRange(playlistId, type)), (cursor) => {
-        if (!keys.has(String((cursor.primaryKey as IDBValidKey[])[2]))) transaction.objectStore(STORE_STREAMS).delete(cursor.primaryKey);
-      });
+      const transaction = db.transaction([STORE_STREAM_BLOCKS, STORE_COUNTS], "readwrite");
+      replaceTypeBlocks(transaction.objectStore(STORE_STREAM_BLOCKS), playlistId, type, ordered);
+      transaction.objectStore(STORE_COUNTS).put(record);
       await transactionDone(transaction);
-      await putCounts(db, { playlistId, type, count: items.length, category_counts: categoryCounts });
     });
   } catch (error) {
     console.error(`${TAG} Failed to cache ${type} stream index for ${playlistId}:`, error);
   }
 }
 
-/** Replaces one category's entries; an item indexed under another category moves to this one. */
+/**
+ * Replaces one category's entries, in one transaction; an item indexed under another category
+ * moves to this one, and the categories it left are written again without it.
+ */
 export async function writeCategoryStreamIndex(
   playlistId: string,
   type: string,
@@ -97,16 +104,30 @@ export async function writeCategoryStreamIndex(
 ): Promise<void> {
   try {
     await withProviderDb(async (db) => {
-      const clearing = db.transaction(STORE_STREAMS, "readwrite");
-      const index = clearing.objectStore(STORE_STREAMS).index(INDEX_BY_CATEGORY_TITLE);
-      await walkCursor(index.openKeyCursor(categoryRange(playlistId, type, categoryId)), (cursor) => {
-        clearing.objectStore(STORE_STREAMS).delete(cursor.primaryKey);
+      const transaction = db.transaction([STORE_STREAM_BLOCKS, STORE_COUNTS], "readwrite");
+      const blocks = transaction.objectStore(STORE_STREAM_BLOCKS);
+      const arriving = new Set(items.map(itemKeyOf));
+      const touched = new Set<StreamPart>([categoryId]);
+      const kept: CatalogueItem[] = [];
+      const keep = (batch: CatalogueItem[]) => {
+        for (const item of batch) {
+          const part = categoryPartOf(item);
+          if (part !== categoryId && !arriving.has(itemKeyOf(item))) kept.push(item);
+          else if (part !== undefined) touched.add(part);
+        }
+      };
+      readPartBatches(blocks, playlistId, type, WHOLE_TYPE, keep, () => {
+        for (const item of items) {
+          const part = categoryPartOf(item);
+          if (part !== undefined) touched.add(part);
+        }
+        const ordered = orderCatalogue([...kept, ...items]);
+        replacePartBlocks(blocks, playlistId, type, WHOLE_TYPE, ordered);
+        const byCategory = categoryItems(ordered);
+        for (const part of touched) replacePartBlocks(blocks, playlistId, type, part, byCategory.get(part) ?? []);
       });
-      await transactionDone(clearing);
-      await putEntries(db, playlistId, type, items);
 
-      const counting = db.transaction(STORE_COUNTS, "readwrite");
-      const store = counting.objectStore(STORE_COUNTS);
+      const store = transaction.objectStore(STORE_COUNTS);
       const read = store.get([playlistId, type]);
       read.onsuccess = () => {
         const categoryCounts = { ...(read.result as CountRecord | undefined)?.category_counts };
@@ -114,40 +135,24 @@ export async function writeCategoryStreamIndex(
         const count = Object.values(categoryCounts).reduce((sum, n) => sum + n, 0);
         store.put({ playlistId, type, count, category_counts: categoryCounts } satisfies CountRecord);
       };
-      await transactionDone(counting);
+      await transactionDone(transaction);
     });
   } catch (error) {
     console.error(`${TAG} Failed to cache ${type} category ${categoryId} stream index for ${playlistId}:`, error);
   }
 }
 
-function indexCursor(db: IDBDatabase, playlistId: string, type: string, categoryId: unknown) {
-  const store = db.transaction(STORE_STREAMS).objectStore(STORE_STREAMS);
-  return hasCategoryId(categoryId)
-    ? store.index(INDEX_BY_CATEGORY_TITLE).openCursor(categoryRange(playlistId, type, categoryId))
-    : store.index(INDEX_BY_TYPE_TITLE).openCursor(typeRange(playlistId, type));
-}
-
+/** A page read from the blocks that hold it, whatever its offset. */
 async function readIndexPage(playlistId: string, type: string, categoryId: unknown, offset: number, limit: number) {
-  return withProviderDb(async (db) => {
-    const streams: CatalogueItem[] = [];
-    let hasMore = false;
-    let skipping = offset > 0;
-    await walkCursor(indexCursor(db, playlistId, type, categoryId), (cursor) => {
-      if (skipping) {
-        // The cursor opens on the first entry; advancing by the offset lands past the skipped ones.
-        skipping = false;
-        return offset;
-      }
-      if (streams.length === limit) {
-        hasMore = true;
-        return false;
-      }
-      streams.push(fromStreamIndexEntry(cursor.value as StreamIndexEntry));
-      return undefined;
-    });
-    return { streams, hasMore };
-  });
+  const { first, last } = blockSpan(offset, limit);
+  const blocks = await withProviderDb((db) =>
+    requestResult<StreamBlock[]>(
+      db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS).getAll(partBlockRange(playlistId, type, partOf(categoryId), first, last)),
+    ),
+  );
+  const start = offset - first * BLOCK_SIZE;
+  const streams = blocks.flatMap((block) => block.items).slice(start, start + limit);
+  return { streams, hasMore: offset + limit < (blocks[0]?.length ?? 0) };
 }
 
 function pageNumber(value: number | undefined, fallback: number, least: number): number {
@@ -182,24 +187,45 @@ export async function getStreamPage(playlistId: string, type: string, options: S
   return { streams: all.slice(offset, offset + limit), total: all.length, hasMore: offset + limit < all.length };
 }
 
-/** Every item of the type (or one category): from the index, else from the file record. */
-export async function getCachedStreams(playlistId: string, type: string, categoryId?: string | number | null): Promise<CatalogueItem[]> {
+/**
+ * Hands `visit` the items of the type (or one category) a batch at a time, so that a caller that
+ * keeps only what it needs holds no more than a batch: from the index, else from the file record.
+ */
+export async function visitCachedStreams(
+  playlistId: string,
+  type: string,
+  visit: (items: CatalogueItem[]) => void,
+  categoryId?: string | number | null,
+): Promise<void> {
+  let visited = 0;
   try {
-    const items = await withProviderDb(async (db) => {
-      const found: CatalogueItem[] = [];
-      await walkCursor(indexCursor(db, playlistId, type, categoryId), (cursor) => {
-        found.push(fromStreamIndexEntry(cursor.value as StreamIndexEntry));
-      });
-      return found;
-    });
-    if (items.length > 0) return items;
+    await withProviderDb((db) =>
+      visitPart(db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS), playlistId, type, partOf(categoryId), (items) => {
+        visited += items.length;
+        visit(items);
+      }),
+    );
+    if (visited > 0) return;
   } catch (error) {
     console.warn(`${TAG} Failed to read ${type} stream index for ${playlistId}; falling back to legacy cache`, error);
+    if (visited > 0) return;
   }
-  const file = await readCachedFile(playlistId, type);
-  if (!file) return [];
-  const streams = file.streams ?? [];
-  return hasCategoryId(categoryId) ? streams.filter((item) => item.category_id === categoryId) : streams;
+  const streams = (await readCachedFile(playlistId, type))?.streams ?? [];
+  visit(hasCategoryId(categoryId) ? streams.filter((item) => item.category_id === categoryId) : streams);
+}
+
+/** Every item of the type (or one category): from the index, else from the file record. */
+export async function getCachedStreams(playlistId: string, type: string, categoryId?: string | number | null): Promise<CatalogueItem[]> {
+  const found: CatalogueItem[] = [];
+  await visitCachedStreams(
+    playlistId,
+    type,
+    (items) => {
+      for (const item of items) found.push(item);
+    },
+    categoryId,
+  );
+  return found;
 }
 
 async function readCounts(playlistId: string, type: string): Promise<CountRecord | undefined> {
@@ -230,25 +256,22 @@ export async function getCategoryCounts(playlistId: string, type: string): Promi
   } catch (error) {
     console.error(`${TAG} Failed to get cached ${type} category counts for ${playlistId}:`, error);
   }
-  const countInto = (counts: Record<string, number>, item: CatalogueItem) => {
-    const key = item.category_id === undefined || item.category_id === null ? NO_CATEGORY : String(item.category_id);
-    counts[key] = (counts[key] ?? 0) + 1;
-  };
   try {
-    return await withProviderDb(async (db) => {
-      const counts: Record<string, number> = {};
-      let total = 0;
-      await walkCursor(indexCursor(db, playlistId, type, undefined), (cursor) => {
-        countInto(counts, cursor.value as StreamIndexEntry);
-        total++;
-      });
-      if (total > 0) await putCounts(db, { playlistId, type, count: total, category_counts: counts });
-      return counts;
+    const fromIndex = await withProviderDb(async (db) => {
+      const counter = categoryCounter();
+      await visitPart(db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS), playlistId, type, WHOLE_TYPE, counter.add);
+      if (counter.total > 0) {
+        const transaction = db.transaction(STORE_COUNTS, "readwrite");
+        transaction.objectStore(STORE_COUNTS).put({ playlistId, type, count: counter.total, category_counts: counter.counts } satisfies CountRecord);
+        await transactionDone(transaction);
+      }
+      return counter;
     });
+    if (fromIndex.total > 0) return fromIndex.counts;
   } catch (error) {
     console.error(`${TAG} Failed to compute ${type} category counts for ${playlistId}:`, error);
   }
-  const counts: Record<string, number> = {};
-  for (const item of await getCachedStreams(playlistId, type)) countInto(counts, item);
-  return counts;
+  const counter = categoryCounter();
+  await visitCachedStreams(playlistId, type, counter.add);
+  return counter.counts;
 }

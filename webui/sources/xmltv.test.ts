@@ -1,5 +1,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { describe, expect, it } from "vitest";
 import {
   decodeXmlAttribute,
@@ -8,6 +10,7 @@ import {
   parseXmltvProgrammes,
   parseXmltvTime,
   xmltvServerBase,
+  XmltvProgrammeReader,
 } from "./xmltv.ts";
 
 const NOW = 1704110400; // 2024-01-01 12:00:00 UTC
@@ -143,6 +146,29 @@ describe("parseXmltvProgrammes", () => {
     expect(parseXmltvProgrammes(text, NOW)).toEqual([
       { channel_id: "amp&ch", start: NOW, stop: NOW + 3600, title: "A", icon: "http://i.example/p?a=1&b=2" },
     ]);
+  });
+});
+
+describe("the programmes kept of a large guide", () => {
+  it("hold only their own texts, not the pieces of the document they were read from", () => {
+    setFlagsFromString("--expose-gc");
+    const gc = runInNewContext("gc") as () => void;
+    const time = (seconds: number) => `${new Date(seconds * 1000).toISOString().replace(/[-:T]/g, "").slice(0, 14)} +0000`;
+    // In each piece of 1 MB one programme of the next day among many long past ones.
+    const past = `<programme start="${time(NOW - 7200)}" stop="${time(NOW - 3600)}" channel="c"><title>Old</title><desc>${"x".repeat(1_000)}</desc></programme>`;
+    const piece = (index: number) =>
+      `<programme start="${time(NOW)}" stop="${time(NOW + 60)}" channel="c${index}"><title>Now showing ${index}</title>` +
+      `<desc>Described at length ${index}</desc></programme>` + past.repeat(1_000);
+    const reader = new XmltvProgrammeReader(NOW);
+    gc();
+    const before = process.memoryUsage().heapUsed;
+    for (let index = 0; index < 64; index++) reader.push(piece(index));
+    const kept = reader.take();
+    gc();
+    expect(kept).toHaveLength(64);
+    expect(kept[63]?.description).toBe("Described at length 63");
+    // The 64 MB read would stay whole in memory if the kept texts were slices of it.
+    expect(process.memoryUsage().heapUsed - before).toBeLessThan(8 * 1024 * 1024);
   });
 });
 

@@ -208,13 +208,17 @@ export class XmltvProgrammeReader {
   push(text: string): void {
     const buffer = this.pending + text;
     let readUpTo = 0;
+    const found: Programme[] = [];
     PROGRAMME_ELEMENT.lastIndex = 0;
     for (let match = PROGRAMME_ELEMENT.exec(buffer); match; match = PROGRAMME_ELEMENT.exec(buffer)) {
       this.elements++;
       readUpTo = PROGRAMME_ELEMENT.lastIndex;
       const programme = readProgramme(match[1] ?? "", match[2] ?? "", this.now, this.end);
-      if (programme) this.kept.push(programme);
+      if (programme) found.push(programme);
     }
+    // The texts read are slices of the piece and hold all of it; a copy lets the piece go, or
+    // the few programmes kept of each piece would keep the whole document in memory.
+    if (found.length > 0) for (const programme of structuredClone(found)) this.kept.push(programme);
     const rest = buffer.slice(readUpTo);
     const open = rest.search(PROGRAMME_START);
     this.pending = open >= 0 ? rest.slice(open) : rest.slice(-PARTIAL_START_LENGTH);

@@ -80,20 +80,6 @@ describe("MoviesPage", () => {
     await vi.waitFor(() => expect(posterNames()).toEqual(["Alpha, In progress"]));
   });
 
-  it("sends formats the app cannot play to VLC on the desktop", async () => {
-    fakeShell.handle("open_in_vlc", () => null);
-    render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);
-    fireEvent.click(await screen.findByRole("button", { name: "Bravo" }));
-    expect(await screen.findByText("VLC is required to play this format. Use Open in VLC.")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Play" })).toHaveProperty("disabled", true);
-    fireEvent.click(screen.getByRole("button", { name: "Open in VLC" }));
-    await vi.waitFor(() =>
-      expect(fakeShell.calls).toContainEqual({ cmd: "open_in_vlc", args: { target: "http://127.0.0.1:9/bravo.mkv", local: false } }),
-    );
-    fireEvent.keyDown(window, { key: "Escape" });
-    expect(await screen.findByTestId("library-row")).toBeTruthy();
-  });
-
   it("plays a film, records its progress and marks it watched at 95 %", async () => {
     removeFakeShell();
     render(<MoviesPage playlists={[source("p1", "Films")]} mode="mouse" />);

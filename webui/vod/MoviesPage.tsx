@@ -2,7 +2,6 @@ import { useEffect, useMemo, useState } from "react";
 import { opener } from "../native/index.ts";
 import { itemStreamUrl } from "../media/itemStreamUrl.ts";
 import { isDesktopShell } from "../native/platform.ts";
-import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import { formatAddedDate, formatReleaseDate } from "../sources/formatting.ts";
 import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
 import { downloadId, isReadyDownload, playableSource } from "../media/downloads.ts";
@@ -13,11 +12,12 @@ import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, t
 import { libraryListActions, type LibraryAction } from "./libraryListActions.ts";
 import { toMovieItem, type MovieItem } from "./libraryRules.ts";
 import { filmDatabaseUrl, trailerUrl } from "./mediaLinks.ts";
-import { getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "../media/playbackState.ts";
-import { formatWarning, getPlaybackOptions, isBrowserPlayableFormat } from "./playability.ts";
+import { getPlaybackState, recordPlaybackStart } from "../media/playbackState.ts";
+import { formatWarning, getPlaybackOptions, needsVlcToPlay } from "./playability.ts";
+import { DetailActionRow, InfoRow, TitleDetailFrame, VlcRequiredNotice } from "./TitleDetailFrame.tsx";
+import { TitlePlayer } from "./TitlePlayer.tsx";
 import { downloadActionView, downloadExtension } from "./useDownloads.ts";
-import { VideoPlayer } from "./VideoPlayer.tsx";
-import { recordWatchHistory, syncWatchHistory } from "./watchHistorySync.ts";
+import { recordWatchHistory } from "./watchHistorySync.ts";
 import { text } from "../sources/recordFields.ts";
 
 // The films section: the shared library grid with the films' detail view and player.
@@ -84,11 +84,7 @@ function MovieDetail(props: LibraryDetailArgs) {
   const played = playableSource(streamUrl, record);
   const adapter = getProviderAdapter(source.type);
   const mediaServer = MEDIA_SERVERS.has(source.type);
-  const needsVlc =
-    isDesktopShell() &&
-    !(isReadyDownload(record) && record.localPath
-      ? isBrowserPlayableFormat(record.localPath.startsWith("/") ? `file://${record.localPath}` : record.localPath)
-      : isBrowserPlayableFormat({ container_extension: extension, url: streamUrl }));
+  const needsVlc = isDesktopShell() && needsVlcToPlay(isReadyDownload(record) ? record : undefined, { container_extension: extension, url: streamUrl });
   const waitingForFormat = loadingDetails && source.type === "xstream" && !text(rowItem.container_extension);
   const options = getPlaybackOptions({ source: played, containerExtension: extension, providerType: source.type, loading: waitingForFormat });
   const target = {
@@ -156,28 +152,18 @@ function MovieDetail(props: LibraryDetailArgs) {
   if (playerOpen) {
     const state = getPlaybackState(playlistId, "vod", film.itemId);
     return (
-      <VideoPlayer
+      <TitlePlayer
+        source={source}
+        entry={{ type: "vod", itemId: film.itemId }}
         src={providerUrl ?? played}
         testId="movie-player"
-        embedded
         mediaType="Movie"
         title={film.title || "Movie"}
         metadata={[film.year ?? "", film.duration ?? "", text(film.genre), source.name].filter(Boolean)}
         poster={film.backdrop || film.poster}
         resumePosition={state?.positionSeconds ?? 0}
-        onProgress={(position, duration, completed) => {
-          const saved = recordPlaybackProgress({ playlistId, type: "vod", itemId: film.itemId, positionSeconds: position, durationSeconds: duration, completed });
-          if (!saved) return;
-          void recordWatchHistory(saved, { reason: completed || saved.status === "watched" ? "completion" : "progress" });
-          props.onHistoryChange();
-        }}
-        onPlaybackError={
-          source.type === "plex" && adapter?.getStreamUrl
-            ? async () => ((await getDisplayPrefs(playlistId)).plexTranscodeFallback === true ? adapter.getStreamUrl!(source, "vod", film.itemId, { allowTranscodeFallback: true }) : undefined)
-            : undefined
-        }
+        onHistoryChange={props.onHistoryChange}
         onClose={() => {
-          void syncWatchHistory();
           setProviderUrl(undefined);
           props.onPlayerChange(false);
         }}
@@ -186,26 +172,13 @@ function MovieDetail(props: LibraryDetailArgs) {
   }
 
   const warning = formatWarning(streamUrl);
-  const row = (label: string, value: string | undefined) =>
-    value ? (
-      <p>
-        <span className="text-zinc-400">{label}</span> {value}
-      </p>
-    ) : null;
   const tmdb = filmDatabaseUrl(text(film.tmdb_id) || text(film.tmdb));
   return (
-    <div data-detail-scroll className="relative flex h-full flex-col gap-4 overflow-y-auto p-8 text-white">
-      {(film.backdrop || film.poster) && <img src={film.backdrop || film.poster} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />}
-      <button type="button" className="focusable self-start rounded-lg bg-white/10 px-3 py-1" onClick={props.onBack}>
-        ← Back
-      </button>
-      <p className="text-sm uppercase tracking-widest text-zinc-400">Movie</p>
-      <h1 className="text-4xl font-semibold">{film.title}</h1>
-      {film.isHistorySnapshot && <p className="text-amber-300">This item is no longer available from the provider. You can remove it from History.</p>}
+    <TitleDetailFrame kind="Movie" title={film.title} backdrop={film.backdrop || film.poster} historySnapshot={film.isHistorySnapshot} onBack={props.onBack}>
       {detailsError && <p className="text-red-300">Movie details are not available for this provider.</p>}
       <p className="text-zinc-300">{[text(film.rating), [film.year, film.duration, text(film.genre)].filter(Boolean).join(" • ")].filter(Boolean).join(" · ")}</p>
       {loadingDetails && <p className="text-zinc-400">Loading details...</p>}
-      {needsVlc && <p className="text-amber-300">VLC is required to play this format. Use Open in VLC.</p>}
+      {needsVlc && <VlcRequiredNotice />}
       <div className="flex flex-wrap gap-2 text-xs">
         {warning && <span className="rounded bg-amber-700/60 px-2 py-0.5">{warning}</span>}
         {hls === "checking" && <span className="rounded bg-white/10 px-2 py-0.5">Checking stream</span>}
@@ -214,36 +187,23 @@ function MovieDetail(props: LibraryDetailArgs) {
         {hls !== "checking" && hls?.hasTextTracks && <span className="rounded bg-white/10 px-2 py-0.5">CC</span>}
         {hls !== "checking" && hls?.hasAudioTracks && <span className="rounded bg-white/10 px-2 py-0.5">Alt audio</span>}
       </div>
-      <div ref={props.actionsRef} className="flex flex-wrap gap-2">
-        {actions.map((action, i) => (
-          <button
-            key={action.label + i}
-            type="button"
-            disabled={!action.enabled}
-            data-focused={i === props.focusedAction}
-            className={`focusable rounded-lg px-4 py-2 disabled:opacity-40 ${i === 0 ? "bg-white text-black" : "bg-white/10"}`}
-            onClick={() => void action.run()}
-          >
-            {action.label}
-          </button>
-        ))}
-      </div>
+      <DetailActionRow actions={actions} actionsRef={props.actionsRef} focusedAction={props.focusedAction} />
       <div className="grid max-w-3xl gap-1 text-sm">
-        {row("Release Date:", formatReleaseDate(text(film.releaseDate)))}
-        {row("Added:", formatAddedDate(film.added))}
-        {row("Format:", extension)}
-        {row("Genre:", text(film.genre))}
-        {row("Country:", text(film.country))}
+        <InfoRow label="Release Date:" value={formatReleaseDate(text(film.releaseDate))} />
+        <InfoRow label="Added:" value={formatAddedDate(film.added)} />
+        <InfoRow label="Format:" value={extension} />
+        <InfoRow label="Genre:" value={text(film.genre)} />
+        <InfoRow label="Country:" value={text(film.country)} />
         {tmdb && (
           <button type="button" className="focusable self-start rounded bg-white/10 px-2 py-0.5" onClick={() => void opener.openUrl(tmdb).catch((error: unknown) => console.warn("[movies] failed to open browser URL", error))}>
             TMDB {text(film.tmdb_id) || text(film.tmdb)}
           </button>
         )}
-        {row("Cast:", text(film.cast))}
-        {row("Director:", text(film.director))}
-        {row("5-star rating:", text(film.rating_5based))}
+        <InfoRow label="Cast:" value={text(film.cast)} />
+        <InfoRow label="Director:" value={text(film.director)} />
+        <InfoRow label="5-star rating:" value={text(film.rating_5based)} />
         {text(film.plot) && <p className="mt-2 text-zinc-200">{text(film.plot)}</p>}
       </div>
-    </div>
+    </TitleDetailFrame>
   );
 }

@@ -7,6 +7,7 @@ import type { CatalogueItem } from "../sources/providerDb.ts";
 import { text } from "../sources/recordFields.ts";
 import { filmDatabaseUrl } from "./mediaLinks.ts";
 import { SearchFilmActions } from "./SearchFilmActions.tsx";
+import { InfoRow } from "./TitleDetailFrame.tsx";
 import { itemKey, type SearchSelection } from "./searchRules.ts";
 import type { FavoriteSets } from "./useFavoriteSets.ts";
 
@@ -34,12 +35,6 @@ export function SearchTitlePreview({ selection, source, reliability, filmDetails
   const art = film ? text(item.stream_icon) || text(item.cover) : text(item.cover) || text(item.stream_icon);
   const backdrop = [item.backdrop_path].flat().map(text).find(Boolean);
   const adult = item.is_adult === undefined || item.is_adult === null ? undefined : text(item.is_adult) === "1" ? "Adult" : "Safe";
-  const row = (label: string, value: string | undefined) =>
-    value ? (
-      <p>
-        <span className="text-zinc-400">{label}</span> {value}
-      </p>
-    ) : null;
   return (
     <>
       {(backdrop || art) && <img src={backdrop || art} alt="" className="h-40 w-full rounded-lg object-cover opacity-60" />}
@@ -51,12 +46,12 @@ export function SearchTitlePreview({ selection, source, reliability, filmDetails
       {film && filmDetails.loading && <p className="text-zinc-400">Loading details…</p>}
       {film ? (
         <>
-          {row("Release Date:", formatReleaseDate(text(item.releaseDate)))}
-          {row("Genre:", text(item.genre))}
-          {row("Cast:", text(item.cast))}
-          {row("Director:", text(item.director))}
-          {row("5-star rating:", text(item.rating_5based))}
-          {row("Country:", text(item.country))}
+          <InfoRow label="Release Date:" value={formatReleaseDate(text(item.releaseDate))} />
+          <InfoRow label="Genre:" value={text(item.genre)} />
+          <InfoRow label="Cast:" value={text(item.cast)} />
+          <InfoRow label="Director:" value={text(item.director)} />
+          <InfoRow label="5-star rating:" value={text(item.rating_5based)} />
+          <InfoRow label="Country:" value={text(item.country)} />
           {filmDatabaseUrl(text(item.tmdb_id)) && (
             <button
               type="button"
@@ -66,8 +61,8 @@ export function SearchTitlePreview({ selection, source, reliability, filmDetails
               TMDB {text(item.tmdb_id)}
             </button>
           )}
-          {row("Added:", formatAddedDate(item.added))}
-          {row("Format:", text(item.container_extension))}
+          <InfoRow label="Added:" value={formatAddedDate(item.added)} />
+          <InfoRow label="Format:" value={text(item.container_extension)} />
           <SearchFilmActions selection={selection} item={item} source={source} favorites={favorites} onFavoritesChange={onFavoritesChange} onPlay={onPlay} />
         </>
       ) : (

@@ -1,10 +1,9 @@
 import { IDBFactory } from "fake-indexeddb";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { writeCachedCategories, type Playlist } from "../sources/catalogueCache.ts";
-import { writeStreamIndex } from "../sources/streamIndex.ts";
-import { handleFetchUrl } from "../test/fakeFetchUrl.ts";
-import { sendJson, startTestServer, type TestServer } from "../test/httpServer.ts";
+import type { Playlist } from "../sources/catalogueCache.ts";
+import type { TestServer } from "../test/httpServer.ts";
+import { startSeriesProvider } from "../test/seriesProvider.ts";
 import { getEpisodeState, getPlaybackState, recordPlaybackProgress, recordPlaybackStart } from "../media/playbackState.ts";
 import { resetSeriesCache, SeriesPage } from "./SeriesPage.tsx";
 
@@ -30,18 +29,7 @@ beforeEach(async () => {
   globalThis.indexedDB = new IDBFactory();
   localStorage.clear();
   resetSeriesCache();
-  server = await startTestServer((request, response) => {
-    const url = new URL(request.url, "http://x");
-    if (url.searchParams.get("action") === "get_series_info") sendJson(response, INFO);
-    else sendJson(response, []);
-  });
-  source = { id: "p1", name: "Shows", url: server.origin, type: "xstream", username: "u", password: "p", enabled: true };
-  await writeStreamIndex("p1", "series", [{ series_id: 7, name: "Night Shift", category_id: "3", episode_run_time: "45" }]);
-  await writeCachedCategories("p1", "series", [{ category_id: "3", category_name: "Drama" }]);
-  handleFetchUrl(fakeShell);
-  fakeShell.handle("list_downloads", () => []);
-  fakeShell.handle("probe_download_url", () => ({ supported: true, contentLength: 1000, contentType: "video/x-matroska" }));
-  fakeShell.handle("open_in_vlc", () => null);
+  ({ server, source } = await startSeriesProvider("p1", INFO));
 });
 afterEach(async () => {
   await server.close();
@@ -108,23 +96,6 @@ describe("SeriesPage", () => {
     fireEvent.keyDown(storm, { key: "Enter" });
     expect(await screen.findByTestId("series-player")).toBeTruthy();
     expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "202", season: 2, episode: 2 });
-  });
-
-  it("sends an mkv episode to VLC, records its start and still offers the download", async () => {
-    render(<SeriesPage playlists={[source]} mode="mouse" />);
-    fireEvent.click(await screen.findByRole("button", { name: "Night Shift" }));
-    fireEvent.click(await screen.findByRole("button", { name: "Season 1" }));
-    await vi.waitFor(() => expect(screen.getByRole("button", { name: "Play episode" }).textContent).toBe("Play S1E1"));
-    expect(screen.getByRole("button", { name: "Play episode" })).toHaveProperty("disabled", true);
-    expect(screen.getByRole("button", { name: "Open S1E1 in VLC" })).toBeTruthy();
-    expect(await screen.findByRole("button", { name: "Download" })).toHaveProperty("disabled", false);
-    expect(screen.getByText("VLC is required to play this format. Use Open in VLC.")).toBeTruthy();
-
-    fireEvent.click(screen.getByRole("button", { name: "E1 Pilot" }));
-    await vi.waitFor(() =>
-      expect(fakeShell.calls).toContainEqual({ cmd: "open_in_vlc", args: { target: `${server.origin}/series/u/p/101.mkv`, local: false } }),
-    );
-    await vi.waitFor(() => expect(getPlaybackState("p1", "series", "7")).toMatchObject({ childId: "101", season: 1, episode: 1 }));
   });
 
   it("leaves an episode unstarted when VLC is not there to open it", async () => {

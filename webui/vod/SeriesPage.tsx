@@ -2,26 +2,20 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { fetchSeriesInfo } from "../sources/catalogueDetails.ts";
 import { itemStreamUrl } from "../media/itemStreamUrl.ts";
 import { isDesktopShell, isIos } from "../native/platform.ts";
-import { getDisplayPrefs } from "../sources/accountPrefs.ts";
 import type { CatalogueItem } from "../sources/providerDb.ts";
 import { getProviderAdapter, MEDIA_SERVERS } from "../sources/providerRegistry.ts";
 import { downloadId, isReadyDownload, playableSource } from "../media/downloads.ts";
 import { openExternally } from "./externalPlayer.ts";
 import { LibraryPage, newLibraryCaches, resetLibraryCache, type LibraryConfig, type LibraryDetailArgs, type LibraryPageProps } from "./LibraryPage.tsx";
 import { libraryListActions, type LibraryAction } from "./libraryListActions.ts";
-import {
-  getEpisodeState,
-  getPlaybackState,
-  listEpisodeStates,
-  recordPlaybackProgress,
-  recordPlaybackStart,
-} from "../media/playbackState.ts";
-import { getPlaybackOptions, isBrowserPlayableFormat } from "./playability.ts";
+import { getEpisodeState, getPlaybackState, listEpisodeStates, recordPlaybackStart } from "../media/playbackState.ts";
+import { getPlaybackOptions, needsVlcToPlay } from "./playability.ts";
 import { buildSeasons, seriesDetailsFromInfo, toSeriesItem, type Episode, type Season, type SeriesItem } from "./seriesRules.ts";
 import { downloadActionView, downloadExtension } from "./useDownloads.ts";
-import { VideoPlayer } from "./VideoPlayer.tsx";
+import { DetailActionRow, TitleDetailFrame, VlcRequiredNotice } from "./TitleDetailFrame.tsx";
+import { TitlePlayer } from "./TitlePlayer.tsx";
 import { WatchStatusBadge } from "./WatchStatusBadge.tsx";
-import { recordWatchHistory, syncWatchHistory } from "./watchHistorySync.ts";
+import { recordWatchHistory } from "./watchHistorySync.ts";
 import { text } from "../sources/recordFields.ts";
 
 // The series section: the shared library grid with seasons, episodes and their playback.
@@ -133,12 +127,7 @@ function SeriesDetail(props: LibraryDetailArgs) {
   const [providerUrl, setProviderUrl] = useState<{ episodeId: string; url?: string }>();
   const played = providerUrl && providerUrl.episodeId === episode?.id && providerUrl.url ? providerUrl.url : playableSource(streamUrl, record);
   const ready = isReadyDownload(record);
-  const needsVlc =
-    Boolean(episode) &&
-    (isDesktopShell() || isIos()) &&
-    !(ready && record.localPath
-      ? isBrowserPlayableFormat(`file://${record.localPath}`)
-      : isBrowserPlayableFormat({ container_extension: episode?.extension, url: streamUrl }));
+  const needsVlc = Boolean(episode) && (isDesktopShell() || isIos()) && needsVlcToPlay(ready ? record : undefined, { container_extension: episode?.extension, url: streamUrl });
   const options = getPlaybackOptions({ source: played, containerExtension: episode?.extension, providerType: source.type });
   const canPlay = Boolean(episode) && !series.isHistorySnapshot && options.canPlay && !needsVlc;
 
@@ -197,8 +186,7 @@ function SeriesDetail(props: LibraryDetailArgs) {
   };
   const needsVlcFor = (chosen: Episode) => {
     if (!(isDesktopShell() || isIos())) return false;
-    const local = readyRecordOf(chosen)?.localPath;
-    return !(local ? isBrowserPlayableFormat(`file://${local}`) : isBrowserPlayableFormat({ container_extension: chosen.extension, url: streamUrlOf(chosen) }));
+    return needsVlcToPlay(readyRecordOf(chosen), { container_extension: chosen.extension, url: streamUrlOf(chosen) });
   };
 
   const openExternal = async (s = selection.season, e = selection.episode) => {
@@ -261,87 +249,38 @@ function SeriesDetail(props: LibraryDetailArgs) {
     const own = getEpisodeState(playlistId, seriesId, episode.id)?.positionSeconds;
     const resume = own ?? (state?.childId === episode.id ? state.positionSeconds : undefined) ?? 0;
     return (
-      <VideoPlayer
+      <TitlePlayer
+        source={source}
+        entry={{ type: "series", itemId: seriesId, childId: episode.id }}
         src={played}
         testId="series-player"
-        embedded
         mediaType="Show"
         title={series.title || "Show"}
         subtitle={`S${episode.season} E${episode.episodeNum} · ${episode.title}`}
         metadata={[series.year ?? "", episode.duration ?? "", text(series.genre), source.name].filter(Boolean)}
         poster={series.backdrop || series.poster || episode.image}
         resumePosition={resume}
-        onProgress={(position, duration, completed) => {
-          const saved = recordPlaybackProgress({
-            playlistId,
-            type: "series",
-            itemId: seriesId,
-            childId: episode.id,
-            positionSeconds: position,
-            durationSeconds: duration,
-            completed,
-          });
-          if (!saved) return;
-          const reason = completed || saved.status === "watched" ? "completion" : "progress";
-          void recordWatchHistory(saved, { reason }, getEpisodeState(playlistId, seriesId, episode.id) ?? undefined);
-          props.onHistoryChange();
-        }}
-        onPlaybackError={
-          source.type === "plex" && adapter?.getStreamUrl
-            ? async () =>
-                (await getDisplayPrefs(playlistId)).plexTranscodeFallback === true
-                  ? adapter.getStreamUrl!(source, "series", episode.id, { allowTranscodeFallback: true })
-                  : undefined
-            : undefined
-        }
-        onClose={() => {
-          void syncWatchHistory();
-          props.onPlayerChange(false);
-        }}
+        onHistoryChange={props.onHistoryChange}
+        onClose={() => props.onPlayerChange(false)}
       />
     );
   }
 
   const episodeStates = new Map(listEpisodeStates(playlistId, seriesId).map((state) => [state.episodeId, state]));
   return (
-    <div data-detail-scroll className="relative flex h-full flex-col gap-4 overflow-y-auto p-8 text-white">
-      {(series.backdrop || series.poster) && (
-        <img src={series.backdrop || series.poster} alt="" className="absolute inset-0 -z-10 h-full w-full object-cover opacity-20" />
-      )}
-      <button type="button" className="focusable self-start rounded-lg bg-white/10 px-3 py-1" onClick={props.onBack}>
-        ← Back
-      </button>
-      <p className="text-sm uppercase tracking-widest text-zinc-400">Show</p>
-      <h1 className="text-4xl font-semibold">{series.title}</h1>
-      {series.isHistorySnapshot && (
-        <p className="text-amber-300">This item is no longer available from the provider. You can remove it from History.</p>
-      )}
+    <TitleDetailFrame kind="Show" title={series.title} backdrop={series.backdrop || series.poster} historySnapshot={series.isHistorySnapshot} onBack={props.onBack}>
       {failed && <p className="text-red-300">Series details are not available for this provider.</p>}
       {loading && <p className="text-zinc-400">Loading details...</p>}
       <p className="text-zinc-300">
         {[text(series.rating), [series.year, series.duration, text(series.genre)].filter(Boolean).join(" • ")].filter(Boolean).join(" · ")}
       </p>
-      {needsVlc && isDesktopShell() && <p className="text-amber-300">VLC is required to play this format. Use Open in VLC.</p>}
+      {needsVlc && isDesktopShell() && <VlcRequiredNotice />}
       {text(series.plot) ? (
         <p className="max-w-3xl text-zinc-200">{text(series.plot)}</p>
       ) : (
         loading && <p className="text-zinc-400">Loading metadata...</p>
       )}
-      <div ref={props.actionsRef} className="flex flex-wrap gap-2" onKeyDown={onActionsKey}>
-        {actions.map((action, i) => (
-          <button
-            key={action.label + i}
-            type="button"
-            aria-label={action.name}
-            disabled={!action.enabled}
-            data-focused={i === props.focusedAction}
-            className={`focusable rounded-lg px-4 py-2 disabled:opacity-40 ${i === 0 ? "bg-white text-black" : "bg-white/10"}`}
-            onClick={() => void action.run()}
-          >
-            {action.label}
-          </button>
-        ))}
-      </div>
+      <DetailActionRow actions={actions} actionsRef={props.actionsRef} focusedAction={props.focusedAction} onKeyDown={onActionsKey} />
       <div ref={episodesRef} data-own-keys className="flex flex-col gap-4" onKeyDown={onEpisodeKey}>
         {loading && <p className="text-zinc-400">Loading episodes...</p>}
         {failed && <p className="text-red-300">Episodes are not available for this provider.</p>}
@@ -389,6 +328,6 @@ function SeriesDetail(props: LibraryDetailArgs) {
           </section>
         ))}
       </div>
-    </div>
+    </TitleDetailFrame>
   );
 }

@@ -80,3 +80,12 @@ export function formatWarning(url: string): string | undefined {
     ? `${ext.toUpperCase()} may not play in browser. Try Android app or external player.`
     : undefined;
 }
+
+/**
+ * Whether the title wants VLC on a platform that sends such formats there: a finished download is
+ * judged by the file on disk, anything else by the stream.
+ */
+export function needsVlcToPlay(ready: { localPath?: string } | undefined, stream: FormatSource): boolean {
+  const local = ready?.localPath;
+  return !(local ? isBrowserPlayableFormat(local.startsWith("/") ? `file://${local}` : local) : isBrowserPlayableFormat(stream));
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/poisonable_mutex.hpp"
+#include "native_live_player/forwarding_live_player.hpp"
 #include "native_live_player/linux/mpv_player.hpp"
 #include "native_live_player/linux/surface_rect.hpp"
 #include "native_live_player/live_action_queue.hpp"
@@ -383,11 +384,11 @@ std::expected<void, std::string> place_surface(GtkSurface& surface,
 
 // The player, with its render context into the surface: the context is freed on the main
 // thread before libmpv is destroyed.
-class RenderedPlayer final : public LivePlayer {
+class RenderedPlayer final : public ForwardingLivePlayer {
  public:
   RenderedPlayer(std::unique_ptr<MpvPlayer> player, std::shared_ptr<LiveHostLink> link,
                  GtkSurface* surface)
-      : player_(std::move(player)), link_(std::move(link)), surface_(surface) {}
+      : ForwardingLivePlayer(std::move(player)), link_(std::move(link)), surface_(surface) {}
   ~RenderedPlayer() override {
     const auto freed = call_on_main(*link_, [surface = surface_](WebHost&) {
       surface->free_render();
@@ -396,24 +397,10 @@ class RenderedPlayer final : public LivePlayer {
     // libmpv must not be destroyed while a render context into it lives, and with the main
     // loop gone the context can no longer be freed where its GL context is: the player is then
     // left to the process's end, which is near.
-    if (!freed) static_cast<void>(player_.release());
+    if (!freed) static_cast<void>(inner_.release());
   }
-
-  void set_status_token(std::uint64_t token) override { player_->set_status_token(token); }
-  std::expected<void, std::string> run_command(const std::vector<std::string>& args) override {
-    return player_->run_command(args);
-  }
-  bool select_track(TrackKind kind, const std::optional<std::string>& id) override {
-    return player_->select_track(kind, id);
-  }
-  std::vector<PlayerTrack> read_tracks() override { return player_->read_tracks(); }
-  void drain_events(std::vector<PlayerStatus>& statuses) override {
-    player_->drain_events(statuses);
-  }
-  std::optional<double> playback_position() override { return player_->playback_position(); }
 
  private:
-  std::unique_ptr<MpvPlayer> player_;
   std::shared_ptr<LiveHostLink> link_;
   GtkSurface* surface_;
 };

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "native_live_player/forwarding_live_player.hpp"
 #include "native_live_player/linux/mpv_player.hpp"
 #include "native_live_player/linux/test_media.hpp"
 #include "native_live_player/live_action_queue.hpp"
@@ -23,28 +24,15 @@ using net::testing::TestReply;
 using net::testing::TestRequest;
 
 // A real player that keeps `live` at the number of players alive.
-class CountedPlayer final : public LivePlayer {
+class CountedPlayer final : public ForwardingLivePlayer {
  public:
   CountedPlayer(std::unique_ptr<LivePlayer> player, int& live)
-      : player_(std::move(player)), live_(live) {
+      : ForwardingLivePlayer(std::move(player)), live_(live) {
     ++live_;
   }
   ~CountedPlayer() override { --live_; }
-  void set_status_token(std::uint64_t token) override { player_->set_status_token(token); }
-  std::expected<void, std::string> run_command(const std::vector<std::string>& args) override {
-    return player_->run_command(args);
-  }
-  bool select_track(TrackKind kind, const std::optional<std::string>& id) override {
-    return player_->select_track(kind, id);
-  }
-  std::vector<PlayerTrack> read_tracks() override { return player_->read_tracks(); }
-  void drain_events(std::vector<PlayerStatus>& statuses) override {
-    player_->drain_events(statuses);
-  }
-  std::optional<double> playback_position() override { return player_->playback_position(); }
 
  private:
-  std::unique_ptr<LivePlayer> player_;
   int& live_;
 };
 
