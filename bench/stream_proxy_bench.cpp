@@ -42,6 +42,7 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kFileSize = 512ull << 20;
 constexpr std::size_t kPatternSize = 1 << 20;
 constexpr std::size_t kReadSize = 1 << 20;
+const std::size_t kRelayThreads = orvane::shell::AsyncRuntime::Threads{}.transfer;
 
 // Serves one 512 MiB file, generated from a repeating pattern, with single byte ranges.
 class FileServer {
@@ -237,8 +238,8 @@ double median(std::vector<double> values) {
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// An nginx of 2 workers, like the program's 2 async threads, relaying the upstream with the
-// settings a video relay uses: no buffering of the body, 256 KiB buffers.
+// An nginx of as many workers as the program has threads for relays, relaying the upstream with
+// the settings a video relay uses: no buffering of the body, 256 KiB buffers.
 class TunedNginx {
  public:
   static std::optional<TunedNginx> start(std::uint16_t upstream_port) {
@@ -254,7 +255,7 @@ class TunedNginx {
     nginx.folder_ = folder_template;
     nginx.port_ = free_port();
     std::ofstream(nginx.folder_ + "/nginx.conf")
-        << "daemon off;\nmaster_process on;\nworker_processes 2;\n"
+        << "daemon off;\nmaster_process on;\nworker_processes " << kRelayThreads << ";\n"
         << "pid " << nginx.folder_ << "/nginx.pid;\nerror_log " << nginx.folder_
         << "/error.log;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n"
         << "  client_body_temp_path " << nginx.folder_ << ";\n  proxy_temp_path " << nginx.folder_
@@ -338,6 +339,8 @@ void compare(std::FILE* out, const char* title, std::vector<Contender> contender
   std::fprintf(out, "%s, median of %d alternating rounds:\n", title, rounds);
   for (std::size_t i = 0; i < contenders.size(); ++i) {
     std::fprintf(out, "  %-12s %6.0f MB/s  %.2fx direct", contenders[i].name, mb[i], mb[i] / mb[0]);
+    // The readers' and the upstream's own cost: what a relay adds is weighed against it.
+    if (i == 0) std::fprintf(out, "  readers and upstream CPU %.2f s/GiB", cpu[0]);
     if (i > 0) std::fprintf(out, "  relay CPU %.2f s/GiB", cpu[i] - cpu[0]);
     std::fprintf(out, "\n");
   }
@@ -395,8 +398,10 @@ int main() {
   std::FILE* figures = fdopen(dup(fileno(stdout)), "w");
   if (!std::freopen("/dev/null", "w", stdout)) return 1;
 
-  std::fprintf(figures, "stream proxy benchmark: upstream file %llu MiB on 127.0.0.1\n",
-               static_cast<unsigned long long>(kFileSize >> 20));
+  std::fprintf(figures,
+               "stream proxy benchmark: upstream file %llu MiB on 127.0.0.1, %zu relay threads "
+               "and as many nginx workers\n",
+               static_cast<unsigned long long>(kFileSize >> 20), kRelayThreads);
   std::fflush(figures);
 
   const auto nginx = TunedNginx::start(upstream.port());

@@ -64,7 +64,10 @@ asio::awaitable<boost::system::error_code> accept_connections(shell::App& app,
   auto executor = listener.get_executor();
   std::chrono::milliseconds back_off{0};
   for (;;) {
-    auto [ec, socket] = co_await listener.async_accept(asio::make_strand(executor), kTuple);
+    // Each connection runs on a transfer thread of its own while there are threads to spare:
+    // many streams at once are then not held to the shared threads.
+    auto [ec, socket] = co_await listener.async_accept(
+        asio::make_strand(app.runtime().transfer_executor()), kTuple);
     if (!ec) {
       back_off = std::chrono::milliseconds{0};
       auto connection_executor = socket.get_executor();

@@ -326,6 +326,39 @@ TEST_F(StreamProxy, RelaysALargeBodyByteForByteHoweverItIsFramedAndStopsAtAShort
   }
 }
 
+// More streams than relay threads, so that threads carry several at once: each stream, known
+// length or chunked, arrives whole and only with its own bytes.
+TEST(StreamProxyRelay, ManyStreamsAtOnceEachArriveWholeOverSharedThreads) {
+  TestHttpServer upstream;
+  ProxyApp proxy(2, 3);
+  constexpr int kStreams = 16;
+  const std::string pattern = net::testing::patterned_bytes(2 * 1024 * 1024);
+  std::vector<std::string> bodies;
+  std::vector<std::string> urls;
+  for (int i = 0; i < kStreams; ++i) {
+    bodies.push_back(pattern.substr(static_cast<std::size_t>(i) * 7919,
+                                    1024 * 1024 + static_cast<std::size_t>(i) * 4099));
+    const std::string path = "/" + std::to_string(i);
+    const auto framing = i % 2 ? TestReply::Framing::kChunked : TestReply::Framing::kLength;
+    upstream.route(path, [body = bodies.back(), framing](const TestRequest&) {
+      return TestReply{.body = body, .framing = framing};
+    });
+    auto url = proxy.prepare(upstream.origin("media.test") + path, "clip.ts");
+    ASSERT_TRUE(url) << url.error();
+    urls.push_back(*url);
+  }
+  std::vector<std::future<ClientReply>> replies;
+  for (const auto& url : urls) {
+    replies.push_back(
+        std::async(std::launch::async, [&proxy, url] { return request(proxy, url); }));
+  }
+  for (int i = 0; i < kStreams; ++i) {
+    const auto reply = replies[i].get();
+    EXPECT_EQ(reply.status, 200u) << i;
+    EXPECT_TRUE(reply.body == bodies[i]) << i << ": " << reply.body.size() << " bytes";
+  }
+}
+
 TEST_F(StreamProxy, ForwardsOnlyTheRangeAndConditionalHeaders) {
   upstream_.route("/a", [](const TestRequest&) { return TestReply{.body = "data"}; });
   request(proxy_, session_for("/a"), http::verb::get,
@@ -622,6 +655,51 @@ TEST(StreamProxyRelay, AClientThatDoesNotReadHoldsTheUpstreamBack) {
   EXPECT_GT(upstream.sent(), 1u << 20);
   socket.close();
   EXPECT_TRUE(upstream.closed_within(1000ms));
+}
+
+// A client that leaves while the thread its relay runs on is busy with another stream: the
+// upstream it left is let go all the same, and the other stream keeps flowing.
+TEST(StreamProxyRelay, AClientThatLeavesWhileItsThreadRelaysAnotherStreamIsLetGo) {
+  ProxyApp proxy(2, 1);
+  EndlessUpstream busy_upstream(0, false);
+  EndlessUpstream left_upstream(256 * 1024, false);
+  const auto open = [&](const EndlessUpstream& upstream) {
+    auto url = proxy.prepare("http://media.test:" + std::to_string(upstream.port()) + "/live.ts",
+                             "live.ts");
+    EXPECT_TRUE(url);
+    return testing::split_local_url(url.value_or("http://127.0.0.1:1/"));
+  };
+  asio::io_context io;
+  const auto busy_url = open(busy_upstream);
+  tcp::socket busy(io);
+  busy.connect(busy_url.endpoint);
+  http::write(busy, http::request<http::empty_body>(http::verb::get, busy_url.target, 11));
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> busy_read{0};
+  std::thread reader([&] {
+    std::vector<char> into(1 << 20);
+    boost::system::error_code ec;
+    while (!stop && !ec) busy_read += busy.read_some(asio::buffer(into), ec);
+  });
+  {
+    const auto left_url = open(left_upstream);
+    tcp::socket socket(io);
+    socket.connect(left_url.endpoint);
+    http::write(socket, http::request<http::empty_body>(http::verb::get, left_url.target, 11));
+    beast::flat_buffer buffer;
+    http::response_parser<http::buffer_body> parser;
+    parser.body_limit(boost::none);
+    http::read_header(socket, buffer, parser);
+    std::string some(64 * 1024, '\0');
+    asio::read(socket, asio::buffer(some));
+  }
+  EXPECT_TRUE(left_upstream.closed_within(1000ms));
+  const auto before = busy_read.load();
+  while (busy_read.load() < before + (8u << 20)) std::this_thread::yield();
+  stop = true;
+  reader.join();
+  busy.close();
+  EXPECT_TRUE(busy_upstream.closed_within(1000ms));
 }
 
 }  // namespace

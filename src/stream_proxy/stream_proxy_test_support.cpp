@@ -24,16 +24,17 @@ TargetChecker loopback_target_checker() {
   };
 }
 
-ProxyApp::ProxyApp(std::size_t async_threads)
-    : app_(std::make_unique<shell::App>(no_folders(), shell::AsyncRuntime::Threads{
-                                                          .async = async_threads, .blocking = 2})) {
+ProxyApp::ProxyApp(std::size_t async_threads, std::size_t transfer_threads)
+    : app_(std::make_unique<shell::App>(
+          no_folders(), shell::AsyncRuntime::Threads{
+                            .async = async_threads, .blocking = 2, .transfer = transfer_threads})) {
   app_->manage<StreamProxyState>(StreamProxyEnvironment{
       .check_target = loopback_target_checker(),
       .tls = nullptr,
       .now = [offset = offset_] { return Clock::now() + Clock::duration(offset->load()); },
   });
-  app_->set_event_emitter([this](std::string_view name, const common::Json& payload)
-                              -> std::expected<void, std::string> {
+  app_->set_event_emitter([this](std::string_view name,
+                                 const common::Json& payload) -> std::expected<void, std::string> {
     std::lock_guard lock(events_lock_);
     events_.push_back({std::string(name), payload.at("id").get<std::string>()});
     return {};
@@ -57,9 +58,10 @@ ParsedUrl split_local_url(const std::string& url) {
   const auto slash = rest.find('/');
   const auto authority = rest.substr(0, slash);
   const auto colon = authority.rfind(':');
-  return {asio::ip::tcp::endpoint(make_address(authority.substr(0, colon)),
-                                  static_cast<std::uint16_t>(std::stoi(authority.substr(colon + 1)))),
-          rest.substr(slash)};
+  return {
+      asio::ip::tcp::endpoint(make_address(authority.substr(0, colon)),
+                              static_cast<std::uint16_t>(std::stoi(authority.substr(colon + 1)))),
+      rest.substr(slash)};
 }
 
 }  // namespace orvane::stream_proxy::testing

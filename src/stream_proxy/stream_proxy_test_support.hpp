@@ -3,10 +3,10 @@
 // What the proxy's tests and its benchmark share: a target check that reaches servers on
 // 127.0.0.1 through the real check, an application with the proxy's state, and a plain client.
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http.hpp>
-#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -31,7 +31,8 @@ struct RecordedEvent {
 // moves, recording every event it emits.
 class ProxyApp {
  public:
-  explicit ProxyApp(std::size_t async_threads = 2);
+  explicit ProxyApp(std::size_t async_threads = 2,
+                    std::size_t transfer_threads = shell::AsyncRuntime::Threads{}.transfer);
 
   shell::App& app() { return *app_; }
   StreamProxyState& state() { return app_->state<StreamProxyState>(); }

@@ -1,7 +1,8 @@
 // How a type's catalogue lies in the stream store: its items in title order, cut into blocks of
-// BLOCK_SIZE, once for the whole type and once for each category. A page at any offset is then the
-// one or two blocks that hold it, read by their number; a record per item cost more to store and
-// to count through than the items themselves.
+// BLOCK_SIZE, once as they come and once grouped by category, with a table of where each category
+// starts in the second. A page at any offset is then the one or two blocks that hold it, read by
+// their number; a record per item (or per small category) cost more to store and to count through
+// than the items themselves.
 import { yieldToEventLoop } from "./chunks.ts";
 
 /** A catalogue record in its cached form; the fields are the source's own. */
@@ -9,10 +10,16 @@ export type CatalogueItem = Record<string, unknown>;
 
 export const BLOCK_SIZE = 1_000;
 
-/** The part holding the whole type; no category id is the empty text. */
-export const WHOLE_TYPE = "";
+/** The part holding the whole type in title order. */
+export const WHOLE_TYPE = "all";
+/** The part holding the items grouped by category, each category in title order. */
+export const BY_CATEGORY = "by-category";
+/** The record saying where each category lies in BY_CATEGORY. */
+const CATEGORY_TABLE = "category-table";
 
-export type StreamPart = string | number;
+export type StreamPart = typeof WHOLE_TYPE | typeof BY_CATEGORY;
+/** A category id that can name a category: "12" and 12 are two. */
+export type CategoryKey = string | number;
 
 export interface StreamBlock {
   playlistId: string;
@@ -22,6 +29,22 @@ export interface StreamBlock {
   /** Items in the whole part, carried by each of its blocks. */
   length: number;
   items: CatalogueItem[];
+}
+
+/** Each category's id, first position in BY_CATEGORY and number of items. */
+export interface CategoryTable {
+  playlistId: string;
+  type: string;
+  part: typeof CATEGORY_TABLE;
+  block: 0;
+  categories: [CategoryKey, number, number][];
+}
+
+/** Where a part's items lie: positions [start, end) of the part. */
+export interface StreamSpan {
+  part: StreamPart;
+  start: number;
+  end: number;
 }
 
 export const STREAM_BLOCK_KEY = ["playlistId", "type", "part", "block"];
@@ -38,8 +61,8 @@ export function titleSortOf(name: unknown): string {
   return String(name ?? "").trim().toLocaleLowerCase();
 }
 
-/** The category part an item is found under, if its id can name one: "12" and 12 are two. */
-export function categoryPartOf(item: CatalogueItem): StreamPart | undefined {
+/** The category an item is found under, if its id can name one. */
+export function categoryKeyOf(item: CatalogueItem): CategoryKey | undefined {
   const id = item.category_id;
   if (typeof id === "number") return Number.isNaN(id) ? undefined : id;
   return typeof id === "string" && id !== "" ? id : undefined;
@@ -114,36 +137,49 @@ export async function orderCatalogueInTurns(items: readonly CatalogueItem[], pau
   return (runs[0] ?? []).map((entry) => entry.item);
 }
 
-/** The ordered items of one category, in their order. */
-export function categoryItems(ordered: readonly CatalogueItem[]): Map<StreamPart, CatalogueItem[]> {
-  const parts = new Map<StreamPart, CatalogueItem[]>();
+/** The ordered items of each category, in their order, the categories as they first come. */
+export function categoryItems(ordered: readonly CatalogueItem[]): Map<CategoryKey, CatalogueItem[]> {
+  const groups = new Map<CategoryKey, CatalogueItem[]>();
   for (const item of ordered) {
-    const part = categoryPartOf(item);
-    if (part === undefined) continue;
-    const list = parts.get(part);
+    const key = categoryKeyOf(item);
+    if (key === undefined) continue;
+    const list = groups.get(key);
     if (list) list.push(item);
-    else parts.set(part, [item]);
+    else groups.set(key, [item]);
   }
-  return parts;
+  return groups;
 }
 
 /** A part's blocks, made as they are asked for. */
-export function* partBlocks(playlistId: string, type: string, part: StreamPart, ordered: readonly CatalogueItem[]): Generator<StreamBlock> {
+function* partBlocks(playlistId: string, type: string, part: StreamPart, ordered: readonly CatalogueItem[]): Generator<StreamBlock> {
   for (let start = 0; start < ordered.length; start += BLOCK_SIZE) {
     const items = ordered.slice(start, start + BLOCK_SIZE);
     yield { playlistId, type, part, block: start / BLOCK_SIZE, length: ordered.length, items };
   }
 }
 
-/** Every block of a type: the whole part and each category's. */
-export function* typeBlocks(playlistId: string, type: string, ordered: readonly CatalogueItem[]): Generator<StreamBlock> {
+/** Every record of a type: the whole part, the part by category and its table. */
+export function* typeBlocks(playlistId: string, type: string, ordered: readonly CatalogueItem[]): Generator<StreamBlock | CategoryTable> {
   yield* partBlocks(playlistId, type, WHOLE_TYPE, ordered);
-  for (const [part, items] of categoryItems(ordered)) yield* partBlocks(playlistId, type, part, items);
+  const grouped: CatalogueItem[] = [];
+  const categories: CategoryTable["categories"] = [];
+  for (const [key, items] of categoryItems(ordered)) {
+    categories.push([key, grouped.length, items.length]);
+    for (const item of items) grouped.push(item);
+  }
+  yield* partBlocks(playlistId, type, BY_CATEGORY, grouped);
+  yield { playlistId, type, part: CATEGORY_TABLE, block: 0, categories };
 }
 
-/** The blocks holding items [offset, offset + limit). */
-export function blockSpan(offset: number, limit: number): { first: number; last: number } {
-  return { first: Math.floor(offset / BLOCK_SIZE), last: Math.floor((offset + limit - 1) / BLOCK_SIZE) };
+/** Where one category lies in the table, or nothing when the table does not name it. */
+export function categorySpan(table: CategoryTable | undefined, categoryId: CategoryKey): StreamSpan | undefined {
+  const entry = table?.categories.find(([key]) => key === categoryId);
+  return entry && { part: BY_CATEGORY, start: entry[1], end: entry[1] + entry[2] };
+}
+
+/** The blocks holding positions [start, end). */
+export function blockSpan(start: number, end: number): { first: number; last: number } {
+  return { first: Math.floor(start / BLOCK_SIZE), last: Math.floor((end - 1) / BLOCK_SIZE) };
 }
 
 /** Every block of one playlist and type: a shorter key sorts first, an array after any text or number. */
@@ -151,3 +187,5 @@ export const typeBlockRange = (playlistId: string, type: string) => IDBKeyRange.
 
 export const partBlockRange = (playlistId: string, type: string, part: StreamPart, first = 0, last = Infinity) =>
   IDBKeyRange.bound([playlistId, type, part, first], [playlistId, type, part, last]);
+
+export const categoryTableKey = (playlistId: string, type: string) => [playlistId, type, CATEGORY_TABLE, 0];

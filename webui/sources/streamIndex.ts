@@ -14,20 +14,8 @@ import {
   type CatalogueItem,
   type StreamPage,
 } from "./providerDb.ts";
-import { readPartBatches, replacePartBlocks, replaceTypeBlocks, visitPart } from "./streamBlockStore.ts";
-import {
-  BLOCK_SIZE,
-  WHOLE_TYPE,
-  blockSpan,
-  categoryItems,
-  categoryPartOf,
-  itemKeyOf,
-  orderCatalogue,
-  orderCatalogueInTurns,
-  partBlockRange,
-  type StreamBlock,
-  type StreamPart,
-} from "./streamBlocks.ts";
+import { readItems, readPage, replaceTypeBlocks, visitItems } from "./streamBlockStore.ts";
+import { categoryKeyOf, itemKeyOf, orderCatalogue, orderCatalogueInTurns, type CategoryKey } from "./streamBlocks.ts";
 
 const TAG = "[provider-data]";
 
@@ -74,7 +62,7 @@ function categoryCounter() {
   return counter;
 }
 
-const partOf = (categoryId: unknown): StreamPart => (hasCategoryId(categoryId) ? categoryId : WHOLE_TYPE);
+const keyOf = (categoryId: unknown): CategoryKey | undefined => (hasCategoryId(categoryId) ? categoryId : undefined);
 
 /** Replaces the type's whole index with these items, in one transaction. */
 export async function writeStreamIndex(playlistId: string, type: string, items: CatalogueItem[]): Promise<void> {
@@ -94,7 +82,7 @@ export async function writeStreamIndex(playlistId: string, type: string, items: 
 
 /**
  * Replaces one category's entries, in one transaction; an item indexed under another category
- * moves to this one, and the categories it left are written again without it.
+ * moves to this one.
  */
 export async function writeCategoryStreamIndex(
   playlistId: string,
@@ -107,25 +95,11 @@ export async function writeCategoryStreamIndex(
       const transaction = db.transaction([STORE_STREAM_BLOCKS, STORE_COUNTS], "readwrite");
       const blocks = transaction.objectStore(STORE_STREAM_BLOCKS);
       const arriving = new Set(items.map(itemKeyOf));
-      const touched = new Set<StreamPart>([categoryId]);
       const kept: CatalogueItem[] = [];
       const keep = (batch: CatalogueItem[]) => {
-        for (const item of batch) {
-          const part = categoryPartOf(item);
-          if (part !== categoryId && !arriving.has(itemKeyOf(item))) kept.push(item);
-          else if (part !== undefined) touched.add(part);
-        }
+        for (const item of batch) if (categoryKeyOf(item) !== categoryId && !arriving.has(itemKeyOf(item))) kept.push(item);
       };
-      readPartBatches(blocks, playlistId, type, WHOLE_TYPE, keep, () => {
-        for (const item of items) {
-          const part = categoryPartOf(item);
-          if (part !== undefined) touched.add(part);
-        }
-        const ordered = orderCatalogue([...kept, ...items]);
-        replacePartBlocks(blocks, playlistId, type, WHOLE_TYPE, ordered);
-        const byCategory = categoryItems(ordered);
-        for (const part of touched) replacePartBlocks(blocks, playlistId, type, part, byCategory.get(part) ?? []);
-      });
+      readItems(blocks, playlistId, type, undefined, keep, () => replaceTypeBlocks(blocks, playlistId, type, orderCatalogue([...kept, ...items])));
 
       const store = transaction.objectStore(STORE_COUNTS);
       const read = store.get([playlistId, type]);
@@ -143,17 +117,8 @@ export async function writeCategoryStreamIndex(
 }
 
 /** A page read from the blocks that hold it, whatever its offset. */
-async function readIndexPage(playlistId: string, type: string, categoryId: unknown, offset: number, limit: number) {
-  const { first, last } = blockSpan(offset, limit);
-  const blocks = await withProviderDb((db) =>
-    requestResult<StreamBlock[]>(
-      db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS).getAll(partBlockRange(playlistId, type, partOf(categoryId), first, last)),
-    ),
-  );
-  const start = offset - first * BLOCK_SIZE;
-  const streams = blocks.flatMap((block) => block.items).slice(start, start + limit);
-  return { streams, hasMore: offset + limit < (blocks[0]?.length ?? 0) };
-}
+const readIndexPage = (playlistId: string, type: string, categoryId: unknown, offset: number, limit: number) =>
+  withProviderDb((db) => readPage(db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS), playlistId, type, keyOf(categoryId), offset, limit));
 
 function pageNumber(value: number | undefined, fallback: number, least: number): number {
   return typeof value === "number" && Number.isFinite(value) ? Math.max(least, Math.floor(value)) : fallback;
@@ -200,7 +165,7 @@ export async function visitCachedStreams(
   let visited = 0;
   try {
     await withProviderDb((db) =>
-      visitPart(db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS), playlistId, type, partOf(categoryId), (items) => {
+      visitItems(db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS), playlistId, type, keyOf(categoryId), (items) => {
         visited += items.length;
         visit(items);
       }),
@@ -259,7 +224,7 @@ export async function getCategoryCounts(playlistId: string, type: string): Promi
   try {
     const fromIndex = await withProviderDb(async (db) => {
       const counter = categoryCounter();
-      await visitPart(db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS), playlistId, type, WHOLE_TYPE, counter.add);
+      await visitItems(db.transaction(STORE_STREAM_BLOCKS).objectStore(STORE_STREAM_BLOCKS), playlistId, type, undefined, counter.add);
       if (counter.total > 0) {
         const transaction = db.transaction(STORE_COUNTS, "readwrite");
         transaction.objectStore(STORE_COUNTS).put({ playlistId, type, count: counter.total, category_counts: counter.counts } satisfies CountRecord);

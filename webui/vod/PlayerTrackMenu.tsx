@@ -1,5 +1,5 @@
 import type { RefObject } from "react";
-import type { TrackEntry } from "./usePlaybackRun.ts";
+import type { HlsTracks } from "./vodHls.ts";
 
 const SPEEDS = [0.5, 1, 1.25, 1.5, 2];
 
@@ -8,7 +8,7 @@ export type MenuKind = "audio" | "captions" | "settings";
 interface PlayerTrackMenuProps {
   menu: MenuKind;
   menuRef: RefObject<HTMLDivElement | null>;
-  tracks: { audioTracks: TrackEntry[]; subtitleTracks: TrackEntry[]; selectedAudio: number; selectedSubtitle: number; speed: number };
+  tracks: HlsTracks & { speed: number };
   onAudio: (index: number) => void;
   /** -1 turns the captions off. */
   onSubtitle: (index: number) => void;

@@ -2,18 +2,16 @@ import Hls from "hls.js";
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { onStreamProxyStarted } from "../media/streamProxy.ts";
 import { missingSourceText } from "./missingSource.ts";
+import { createVodHls, type HlsTracks } from "./vodHls.ts";
 import type { PlaybackSource } from "./usePlaybackSource.ts";
 import {
   diagnosticLine,
   hasVisibleProgress,
-  hlsFatalStep,
   isHlsSource,
-  loadPlayerPreferences,
   MEDIA_ERROR_TEXT,
   redactPlaybackUrl,
   savePlayerPreferences,
   sourceLabel,
-  vodHlsConfig,
   type PlaybackStartupStatus,
   type PlaybackStartupStep,
 } from "./videoPlayerRules.ts";
@@ -28,11 +26,6 @@ export interface PlaybackCallbacks {
   onPlaybackError?: () => Promise<string | undefined | null> | string | undefined | null;
   /** Told once per source when playback has failed for good (the failure screen shows). */
   onFailure?: (message: string) => void;
-}
-
-export interface TrackEntry {
-  label: string;
-  lang?: string;
 }
 
 const STARTUP_TIMEOUT_MESSAGE =
@@ -55,10 +48,6 @@ const mayReport = (run: PlaybackRun) => run.started && run.resumed;
 
 export const finiteDuration = (video: HTMLVideoElement) =>
   Number.isFinite(video.duration) && video.duration > 0 ? video.duration : undefined;
-
-function trackLabels(tracks: { name?: string; lang?: string }[], kind: "Audio" | "Subtitle"): TrackEntry[] {
-  return tracks.map((t, i) => ({ label: t.name || t.lang || `${kind} ${i + 1}`, lang: t.lang }));
-}
 
 function logPlaybackFailure(phase: string, reason: string, url: string, video: HTMLVideoElement): void {
   console.warn("[video-player] playback failed", {
@@ -92,10 +81,7 @@ export function usePlaybackRun({ videoRef, url, proxyId, source, events, reportC
   const [shownPosition, setShownPosition] = useState(0);
   const [elementDuration, setElementDuration] = useState<number>();
   const [status, setStatus] = useState<PlaybackStartupStatus | null>(null);
-  const [audioTracks, setAudioTracks] = useState<TrackEntry[]>([]);
-  const [subtitleTracks, setSubtitleTracks] = useState<TrackEntry[]>([]);
-  const [selectedAudio, setSelectedAudio] = useState(-1);
-  const [selectedSubtitle, setSelectedSubtitle] = useState(-1);
+  const [tracks, setTracks] = useState<HlsTracks>({ audioTracks: [], subtitleTracks: [], selectedAudio: -1, selectedSubtitle: -1 });
   const [speed, setSpeed] = useState(1);
   // The effect reads the source as it is now; a new render of it does not start the title over.
   const titleSource = useRef(source);
@@ -116,8 +102,7 @@ export function usePlaybackRun({ videoRef, url, proxyId, source, events, reportC
     setPaused(false);
     setShownPosition(0);
     setElementDuration(undefined);
-    setAudioTracks([]);
-    setSubtitleTracks([]);
+    setTracks((shown) => ({ ...shown, audioTracks: [], subtitleTracks: [] }));
     const startedAt = Date.now();
     const label = sourceLabel(url);
     setStatus({ step: "url", sourceLabel: label, startedAt, updatedAt: startedAt });
@@ -288,64 +273,17 @@ export function usePlaybackRun({ videoRef, url, proxyId, source, events, reportC
 
     let hls: Hls | undefined;
     if (isHlsSource(url) && Hls.isSupported()) {
-      hls = new Hls(vodHlsConfig);
+      hls = createVodHls(run, {
+        onManifestLoading: () => update("manifest"),
+        onManifestParsed: () => {
+          applyResume();
+          update("buffering");
+          startPlayback();
+        },
+        onTracks: setTracks,
+        onFatal: (message) => mediaError(undefined, message),
+      });
       hlsRef.current = run.hls = hls;
-      const instance = hls;
-      const refreshTracks = () => {
-        setAudioTracks(trackLabels(instance.audioTracks, "Audio"));
-        setSubtitleTracks(trackLabels(instance.subtitleTracks, "Subtitle"));
-        setSelectedAudio(instance.audioTrack);
-        setSelectedSubtitle(instance.subtitleDisplay ? instance.subtitleTrack : -1);
-      };
-      const applyPreferences = () => {
-        const prefs = loadPlayerPreferences();
-        if (prefs.audioLanguage) {
-          const index = instance.audioTracks.findIndex((t) => t.lang === prefs.audioLanguage);
-          if (index >= 0 && instance.audioTrack !== index) instance.audioTrack = index;
-        }
-        if (prefs.subtitleLanguage === null) {
-          instance.subtitleDisplay = false;
-          instance.subtitleTrack = -1;
-        } else if (prefs.subtitleLanguage) {
-          const index = instance.subtitleTracks.findIndex((t) => t.lang === prefs.subtitleLanguage);
-          if (index >= 0) {
-            instance.subtitleTrack = index;
-            instance.subtitleDisplay = true;
-          }
-        }
-        refreshTracks();
-      };
-      instance.on(Hls.Events.MANIFEST_LOADING, () => update("manifest"));
-      instance.on(Hls.Events.MANIFEST_PARSED, () => {
-        applyPreferences();
-        applyResume();
-        update("buffering");
-        startPlayback();
-      });
-      instance.on(Hls.Events.AUDIO_TRACKS_UPDATED, applyPreferences);
-      instance.on(Hls.Events.SUBTITLE_TRACKS_UPDATED, applyPreferences);
-      instance.on(Hls.Events.AUDIO_TRACK_SWITCHED, refreshTracks);
-      instance.on(Hls.Events.SUBTITLE_TRACK_SWITCH, refreshTracks);
-      const tries = { network: 0, media: 0 };
-      instance.on(Hls.Events.FRAG_LOADED, () => {
-        tries.network = 0;
-        tries.media = 0;
-      });
-      instance.on(Hls.Events.ERROR, (_event, data) => {
-        if (!data.fatal || run.failed) return;
-        const step = hlsFatalStep(data, tries);
-        if (step.kind === "reload") {
-          tries.network += 1;
-          instance.startLoad();
-        } else if (step.kind === "recover") {
-          tries.media += 1;
-          instance.recoverMediaError();
-        } else {
-          run.failed = true;
-          instance.stopLoad();
-          mediaError(undefined, step.message);
-        }
-      });
     } else {
       listeners.push(
         [
@@ -430,8 +368,8 @@ export function usePlaybackRun({ videoRef, url, proxyId, source, events, reportC
   const chooseAudio = (index: number) => {
     const hls = hlsRef.current;
     if (hls) hls.audioTrack = index;
-    setSelectedAudio(index);
-    const lang = audioTracks[index]?.lang;
+    setTracks((shown) => ({ ...shown, selectedAudio: index }));
+    const lang = tracks.audioTracks[index]?.lang;
     if (lang) savePlayerPreferences({ audioLanguage: lang });
   };
   const chooseSubtitle = (index: number) => {
@@ -440,8 +378,8 @@ export function usePlaybackRun({ videoRef, url, proxyId, source, events, reportC
       hls.subtitleTrack = index;
       hls.subtitleDisplay = index >= 0;
     }
-    setSelectedSubtitle(index);
-    savePlayerPreferences({ subtitleLanguage: index < 0 ? null : (subtitleTracks[index]?.lang ?? null) });
+    setTracks((shown) => ({ ...shown, selectedSubtitle: index }));
+    savePlayerPreferences({ subtitleLanguage: index < 0 ? null : (tracks.subtitleTracks[index]?.lang ?? null) });
   };
   const chooseSpeed = (value: number) => {
     if (videoRef.current) videoRef.current.playbackRate = value;
@@ -453,7 +391,7 @@ export function usePlaybackRun({ videoRef, url, proxyId, source, events, reportC
     shownPosition,
     elementDuration,
     status,
-    tracks: { audioTracks, subtitleTracks, selectedAudio, selectedSubtitle, speed },
+    tracks: { ...tracks, speed },
     seekTo,
     togglePlay,
     chooseAudio,
