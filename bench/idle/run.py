@@ -22,9 +22,7 @@ E2E = ROOT / "tests" / "e2e"
 sys.path.insert(0, str(E2E))
 
 import harness  # noqa: E402
-from journey import Backend, PASSWORD  # noqa: E402
-from namespace_host import NamespaceHost  # noqa: E402
-from test_add_m3u_source import EMAIL, AddM3uSourceTest, ProviderServer  # noqa: E402
+from test_add_m3u_source import AddM3uSourceTest  # noqa: E402
 
 GOALS = {"orvane": 1.0, "web process": 5.0}
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -194,14 +192,10 @@ def main():
         sys.exit("bench: needs root to make the source's network namespace")
     show_threads = os.environ.get("ORVANE_IDLE_THREADS") == "1"
     harness.DISPLAY = harness.Display()
-    host = NamespaceHost()
-    backend = program = None
+    # The M3U journey's own servers, account and program, and its user's steps.
     try:
-        provider = ProviderServer(host)
-        backend = Backend()
-        backend.create_account(EMAIL)
-        program = harness.Program(harness.DISPLAY)
-        program.wait_loaded()
+        AddM3uSourceTest.setUpClass()
+        program, provider = AddM3uSourceTest.program, AddM3uSourceTest.provider
         processes = Processes(program.driver.process.pid)
         web = processes.web_processes()[0]
         print(f"the landing page loaded {age_seconds(web):.1f} s after the web process started, its main thread "
@@ -210,57 +204,34 @@ def main():
         print(f"start-up on the landing page: the web process's main thread busy until {busy_until:.1f} s "
               f"after load ({spent:.1f} CPU-seconds in 12 s; goal: done within 1 s)", flush=True)
         print(f"share of one core over {idle:.0f} s at rest", flush=True)
-        shares, threads = idle_shares(processes, idle)
-        report("landing page", shares, threads, show_threads)
-        if show_threads:
-            probe_page(program)
 
-        # The steps of the M3U journey, as a user takes them.
+        def rest(page):
+            shares, threads = idle_shares(processes, idle)
+            report(page, shares, threads, show_threads)
+            if show_threads:
+                probe_page(program)
+
+        rest("landing page")
         user = AddM3uSourceTest()
-        user.program, user.provider = program, provider
-        user.click("Sign In")
-        user.type_into("Email", EMAIL)
-        user.type_into("Password", PASSWORD)
-        user.click("Sign In")
-        user.wait_for_text("No playlists configured")
-        user.click("Open menu")
-        user.click("Playlists")
-        user.click("Add Playlist")
-        user.type_into("Name", "My provider")
-        user.type_into("M3U URL (.m3u8)", f"{provider.origin}/get.php?type=m3u_plus")
-        user.type_into("EPG URL (XMLTV) - optional", f"{provider.origin}/guide.xml.gz")
-        user.click("Add Playlist")
+        user.sign_in_and_add_the_source()
         user.wait_for_text(provider.names[0])
         user.wait_for_pattern(r"Show on \S+ at 0 \u00a3")
         settle(program, "TV page (guide)")
-        shares, threads = idle_shares(processes, idle)
-        report("TV page (guide)", shares, threads, show_threads)
-        if show_threads:
-            probe_page(program)
+        rest("TV page (guide)")
 
         user.click("Open menu")
         user.click("About")
         user.wait_for_text("Version")
         settle(program, "About page")
-        shares, threads = idle_shares(processes, idle)
-        report("About page", shares, threads, show_threads)
-        if show_threads:
-            probe_page(program)
+        rest("About page")
 
         user.click("Open menu")
         user.click("Logout")
         user.find("Sign In")
         settle(program, "signed out")
-        shares, threads = idle_shares(processes, idle)
-        report("signed out", shares, threads, show_threads)
-        if show_threads:
-            probe_page(program)
+        rest("signed out")
     finally:
-        if program:
-            program.close()
-        if backend:
-            backend.close()
-        host.close()
+        AddM3uSourceTest.tearDownClass()
         harness.DISPLAY.close()
 
 

@@ -59,15 +59,16 @@ class DownloadCommands : public testing::DownloadsTest {
     return loaded.value_or(Catalog{});
   }
 
-  // The check once the gate opens, the wait on the test's blocking pool.
+  // The check once the gate opens, the wait on the test's blocking pool. The gate and the check
+  // are the test's own, which outlive the transfer.
   static asio::awaitable<std::expected<net::CheckedTarget, std::string>> check_after(
-      std::shared_future<void> gate, asio::any_io_executor blocking, DownloadTargetCheck check,
-      std::string url) {
+      const std::shared_future<void>* gate, asio::any_io_executor blocking,
+      const DownloadTargetCheck* check, std::string url) {
     co_await common::run_blocking(blocking, [gate] {
-      gate.wait();
+      gate->wait();
       return 0;
     });
-    co_return co_await check(url);
+    co_return co_await (*check)(url);
   }
 
   // Waits, without a clock, until the running transfer has been asked to stop.
@@ -447,15 +448,15 @@ TEST_F(DownloadCommands, ClearGivesUpOnATransferThatDoesNotStop) {
   // to stop.
   std::promise<void> reached;
   std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  const DownloadTargetCheck check = loopback_network(blocking_.get_executor()).check_target;
   std::atomic<bool> gated{false};
   // Every copy of the network shares the one gate.
-  target_check_ =
-      [&, released = release.get_future().share(), blocking = blocking_.get_executor(),
-       check = loopback_network(blocking_.get_executor()).check_target](const std::string& url) {
-        if (gated.exchange(true)) return check(url);
-        reached.set_value();
-        return check_after(released, blocking, check, url);
-      };
+  target_check_ = [&](const std::string& url) {
+    if (gated.exchange(true)) return check(url);
+    reached.set_value();
+    return check_after(&released, blocking_.get_executor(), &check, url);
+  };
   keep({record("old", "old.mp4", kStateReady)});
   auto transfer = start_in_background(film_request(url("media.test", "/film.mkv")));
   reached.get_future().wait();

@@ -11,6 +11,7 @@ import tempfile
 import threading
 import time
 import struct
+import unittest
 import zlib
 import urllib.error
 import urllib.request
@@ -19,6 +20,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 PROGRAM = Path(os.environ.get("ORVANE_PROGRAM", ROOT / "build" / "src" / "orvane"))
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
+DISPLAY = None  # the run's one Xvfb server, which run.py starts
 
 
 def free_port():
@@ -76,6 +78,50 @@ class WindowManager:
         self.process.terminate()
         self.process.wait(timeout=10)
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A test class whose servers and program start once for all its tests. `start_class` starts
+    them, handing each to `keep` as it comes up; they close in the reverse order after the last
+    test, or as soon as one of them fails to start, so that nothing outlives the class and a
+    folder is removed only after what writes in it has ended."""
+
+    @classmethod
+    def start_class(cls):
+        raise NotImplementedError
+
+    @classmethod
+    def keep(cls, resource, close=None):
+        """Closes `resource` (by `close`, else its own `close`) when the class ends; returns it."""
+        cls._closers.append(close or resource.close)
+        return resource
+
+    @classmethod
+    def temporary_folder(cls, prefix):
+        """A new folder, removed when the class ends (after what was started later has closed)."""
+        folder = Path(tempfile.mkdtemp(prefix=prefix))
+        return cls.keep(folder, lambda: shutil.rmtree(folder, ignore_errors=True))
+
+    @classmethod
+    def start_program(cls, **options):
+        """The program on the shared display, kept for the class, once its page has loaded."""
+        program = cls.keep(Program(DISPLAY, **options))
+        program.wait_loaded()
+        return program
+
+    @classmethod
+    def setUpClass(cls):
+        cls._closers = []
+        try:
+            cls.start_class()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        while cls._closers:
+            cls._closers.pop()()
 
 
 def png_bytes(width, height):

@@ -148,28 +148,14 @@ class ProviderServer:
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to make a network namespace")
-class AddM3uSourceTest(unittest.TestCase):
+class AddM3uSourceTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.host = NamespaceHost()
-        cls.backend = cls.program = None
-        try:
-            cls.provider = ProviderServer(cls.host)
-            cls.backend = Backend()
-            cls.backend.create_account(EMAIL)
-            cls.program = harness.Program(harness.DISPLAY)
-            cls.program.wait_loaded()
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.program:
-            cls.program.close()
-        if cls.backend:
-            cls.backend.close()
-        cls.host.close()
+    def start_class(cls):
+        cls.host = cls.keep(NamespaceHost())
+        cls.provider = ProviderServer(cls.host)
+        cls.backend = cls.keep(Backend())
+        cls.backend.create_account(EMAIL)
+        cls.program = cls.start_program()
 
     # What a user does, through WebDriver: find by visible text or label, click, type.
 
@@ -235,7 +221,9 @@ class AddM3uSourceTest(unittest.TestCase):
         if not harness.wait_for(lambda: re.search(pattern, self.page_text()), timeout=timeout, interval=0.2):
             self.fail(f"{pattern!r} never showed; the page reads:\n{self.page_text()[:3000]}")
 
-    def test_add_an_m3u_source_see_its_channels_and_keep_them_through_a_failed_refresh(self):
+    def sign_in_and_add_the_source(self):
+        """What the new user does: signs in, finds no playlist, and adds the provider's playlist
+        and guide on the Playlists page."""
         self.click("Sign In")
         self.type_into("Email", EMAIL)
         self.type_into("Password", PASSWORD)
@@ -249,6 +237,9 @@ class AddM3uSourceTest(unittest.TestCase):
         self.type_into("M3U URL (.m3u8)", f"{self.provider.origin}/get.php?type=m3u_plus")
         self.type_into("EPG URL (XMLTV) - optional", f"{self.provider.origin}/guide.xml.gz")
         self.click("Add Playlist")
+
+    def test_add_an_m3u_source_see_its_channels_and_keep_them_through_a_failed_refresh(self):
+        self.sign_in_and_add_the_source()
 
         # Saved, the program goes back to the TV page on the new source's first group.
         first = self.provider.names[0]

@@ -12,21 +12,15 @@ XDND_DROP = harness.ROOT / "build" / "tests" / "e2e" / "helpers" / "xdnd_drop"
 APP = "orvane://localhost/"
 
 
-class AppOriginTest(unittest.TestCase):
+class AppOriginTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.foreign = harness.StaticServer({
+    def start_class(cls):
+        cls.foreign = cls.keep(harness.StaticServer({
             "/page.html": (b"<!doctype html><script>"
                            b"window.__ORVANE__.event.listen('test://ping', p =>"
                            b"  fetch('/heard?' + p.i));</script>", "text/html"),
-        })
-        cls.program = harness.Program(harness.DISPLAY)
-        cls.program.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
-        cls.foreign.close()
+        }))
+        cls.program = cls.start_program()
 
     def location(self):
         return self.program.execute("return location.href")

@@ -2,35 +2,24 @@
 and the web view lets a secure page call the backend on loopback."""
 
 import re
-import shutil
 import subprocess
-import tempfile
 import unittest
-from pathlib import Path
 
 import harness
 
 BACKEND = harness.ROOT / "build" / "backend" / "orvane-backend"
 
 
-class BackendReachTest(unittest.TestCase):
+class BackendReachTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.data = Path(tempfile.mkdtemp(prefix="orvane-e2e-backend-"))
-        cls.backend = subprocess.Popen(
+    def start_class(cls):
+        cls.data = cls.temporary_folder("orvane-e2e-backend-")
+        cls.backend = cls.keep(subprocess.Popen(
             [str(BACKEND), "--data", str(cls.data), "--listen", "127.0.0.1:0"],
-            stdout=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, text=True), lambda: (cls.backend.terminate(), cls.backend.wait(timeout=10)))
         match = re.search(r"listening on port (\d+)", cls.backend.stdout.readline())
         cls.origin = f"http://127.0.0.1:{match.group(1)}"
-        cls.program = harness.Program(harness.DISPLAY)
-        cls.program.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
-        cls.backend.terminate()
-        cls.backend.wait(timeout=10)
-        shutil.rmtree(cls.data, ignore_errors=True)
+        cls.program = cls.start_program()
 
     def test_page_calls_the_backend_across_origins(self):
         answer = self.program.execute_async(

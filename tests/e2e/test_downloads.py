@@ -7,15 +7,11 @@ import harness
 import journey
 
 
-class DownloadsTest(unittest.TestCase):
+class DownloadsTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.app = journey.SignedInProgram("downloads@example.com")
+    def start_class(cls):
+        cls.app = cls.keep(journey.SignedInProgram("downloads@example.com"))
         cls.program = cls.app.program
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
 
     def video(self):
         return self.program.execute(

@@ -62,25 +62,13 @@ class PrivateHost:
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to make a network namespace")
-class FetchFromPageTest(unittest.TestCase):
+class FetchFromPageTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.host = PrivateHost()
-        cls.program = None
-        try:
-            if not harness.wait_for(cls.host.ready, timeout=10):
-                raise RuntimeError("the private host's server did not start")
-            cls.program = harness.Program(harness.DISPLAY)
-            cls.program.wait_loaded()
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.program:
-            cls.program.close()
-        cls.host.close()
+    def start_class(cls):
+        cls.host = cls.keep(PrivateHost())
+        if not harness.wait_for(cls.host.ready, timeout=10):
+            raise RuntimeError("the private host's server did not start")
+        cls.program = cls.start_program()
 
     def test_page_fetches_a_private_network_host(self):
         url = f"http://{self.host.address}:{self.host.port}/hello.txt"

@@ -42,24 +42,12 @@ class GuideHandler(http.server.BaseHTTPRequestHandler):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to make a network namespace")
-class GuideDownloadTest(unittest.TestCase):
+class GuideDownloadTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.host = NamespaceHost()
-        cls.program = None
-        try:
-            cls.server = cls.host.serve(GuideHandler)
-            cls.program = harness.Program(harness.DISPLAY)
-            cls.program.wait_loaded()
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.program:
-            cls.program.close()
-        cls.host.close()
+    def start_class(cls):
+        cls.host = cls.keep(NamespaceHost())
+        cls.server = cls.host.serve(GuideHandler)
+        cls.program = cls.start_program()
 
     def test_page_reads_a_gzipped_guide_in_pieces_as_it_came(self):
         opened = self.program.invoke("guide_fetch_open", {"url": f"{self.server.origin}/guide.xml.gz",

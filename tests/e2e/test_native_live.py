@@ -3,12 +3,9 @@ surface above the page, and the page follows it through the commands and events.
 
 import itertools
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
-from pathlib import Path
 
 import harness
 import journey
@@ -61,10 +58,10 @@ def hide_and_bring_back(test, bring_back):
     test.assertTrue(harness.wait_for(controls_shown, timeout=10))
 
 
-class NativeLiveTest(unittest.TestCase):
+class NativeLiveTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.media = Path(tempfile.mkdtemp(prefix="orvane-e2e-live-"))
+    def start_class(cls):
+        cls.media = cls.temporary_folder("orvane-e2e-live-")
         clip = cls.media / "clip.ts"
         # A plain red picture, so that the surface is told from the page by its colour.
         subprocess.run(
@@ -73,18 +70,10 @@ class NativeLiveTest(unittest.TestCase):
              "sine=frequency=440:sample_rate=48000", "-t", "30", "-c:v", "libx264", "-preset",
              "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", str(clip)],
             check=True)
-        cls.server = harness.StaticServer({"/live/clip.ts": (clip.read_bytes(), "video/mp2t")})
-        cls.window_manager = harness.WindowManager(harness.DISPLAY)
-        cls.program = harness.Program(harness.DISPLAY)
-        cls.program.wait_loaded()
+        cls.server = cls.keep(harness.StaticServer({"/live/clip.ts": (clip.read_bytes(), "video/mp2t")}))
+        cls.window_manager = cls.keep(harness.WindowManager(harness.DISPLAY))
+        cls.program = cls.start_program()
         cls.program.execute(EVENTS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
-        cls.window_manager.close()
-        cls.server.close()
-        shutil.rmtree(cls.media, ignore_errors=True)
 
     def events(self):
         return self.program.execute("return window.__liveEvents")
@@ -177,24 +166,15 @@ class NativeLiveTest(unittest.TestCase):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to make a network namespace")
-class LivePageTest(unittest.TestCase):
+class LivePageTest(harness.ProgramTestCase):
     """The TV page as a mouse user meets it: a channel's preview, a click on it to full screen,
     and the controls brought back by a click once they have hidden themselves."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.window_manager = harness.WindowManager(harness.DISPLAY)
-        try:
-            cls.app = journey.SignedInProgram("live@example.com", live=True)
-        except Exception:
-            cls.window_manager.close()
-            raise
+    def start_class(cls):
+        cls.window_manager = cls.keep(harness.WindowManager(harness.DISPLAY))
+        cls.app = cls.keep(journey.SignedInProgram("live@example.com", live=True))
         cls.program = cls.app.program
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-        cls.window_manager.close()
 
     def screen_centre(self, element):
         """The screen point at the middle of a page element."""

@@ -97,28 +97,14 @@ def browse(url):
         return landed.status, landed.read().decode()
 
 
-class OAuthSignInTest(unittest.TestCase):
+class OAuthSignInTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.provider = OpenIdStandIn()
-        cls.backend = cls.program = None
-        try:
-            cls.backend = Backend(oauth2_providers={"google": {
-                "clientId": CLIENT_ID, "clientSecret": CLIENT_SECRET, "authURL": cls.provider.origin + "/authorize",
-                "tokenURL": cls.provider.origin + "/token", "issuer": cls.provider.origin}})
-            cls.program = harness.Program(harness.DISPLAY)
-            cls.program.wait_loaded()
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.program:
-            cls.program.close()
-        if cls.backend:
-            cls.backend.close()
-        cls.provider.close()
+    def start_class(cls):
+        cls.provider = cls.keep(OpenIdStandIn())
+        cls.backend = cls.keep(Backend(oauth2_providers={"google": {
+            "clientId": CLIENT_ID, "clientSecret": CLIENT_SECRET, "authURL": cls.provider.origin + "/authorize",
+            "tokenURL": cls.provider.origin + "/token", "issuer": cls.provider.origin}}))
+        cls.program = cls.start_program()
 
     def click(self, text):
         def attempt():

@@ -9,15 +9,11 @@ import journey
 ESCAPE, BACKSPACE = "\ue00c", "\ue003"
 
 
-class PagesTest(unittest.TestCase):
+class PagesTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.app = journey.SignedInProgram("films@example.com")
+    def start_class(cls):
+        cls.app = cls.keep(journey.SignedInProgram("films@example.com"))
         cls.program = cls.app.program
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
 
     def test_play_starts_the_film_and_time_advances(self):
         p, app = self.program, self.app

@@ -8,15 +8,10 @@ import unittest
 import harness
 
 
-class ShellTest(unittest.TestCase):
+class ShellTest(harness.ProgramTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.program = harness.Program(harness.DISPLAY)
-        cls.program.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
+    def start_class(cls):
+        cls.program = cls.start_program()
 
     def test_window_title_size_and_minimum_size(self):
         p = self.program

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { getCategoryPrefRecords } from "../sources/accountPrefs.ts";
 import { getCategories } from "../sources/catalogueCache.ts";
 import {
@@ -21,7 +21,6 @@ import {
   buildCategoryRows,
   changedOrderRows,
   filterCategoryRows,
-  moveCategoryRow,
   rowsToSaveOrder,
   type CategoryFilter,
   type CategoryManagerCopy,
@@ -30,6 +29,7 @@ import {
 import { CategoryToolbar } from "./CategoryToolbar.tsx";
 import type { BackHook } from "../ui/nativeBack.ts";
 import type { SourceRecord } from "./sourceRecords.ts";
+import { useCategoryDrag } from "./useCategoryDrag.ts";
 import { useCategoryManagerKeys } from "./useCategoryManagerKeys.ts";
 
 export interface CategoryManagerProps {
@@ -64,8 +64,6 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
   const [searchEditing, setSearchEditing] = useState(false);
   const [filter, setFilter] = useState<CategoryFilter>("all");
   const rootRef = useRef<HTMLDivElement>(null);
-  const previewRef = useRef<HTMLDivElement>(null);
-  const dragOffset = useRef({ x: 0, y: 0 });
   const loadGeneration = useRef(0);
   const finePointer = hasFinePointer();
   const { rows, baseline, draggingId } = arrangement;
@@ -238,56 +236,18 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
     onBack,
   });
 
-  const endDrag = () => arrange({ type: "drag-ended" });
-
-  const onGripDown = (event: ReactPointerEvent<HTMLButtonElement>, row: CategoryRow) => {
-    if (!dragAllowed) return;
-    const box = (event.currentTarget.closest("[data-category-row]") as HTMLElement).getBoundingClientRect();
-    dragOffset.current = { x: event.clientX - box.left, y: event.clientY - box.top };
-    arrange({ type: "drag-started", id: row.id });
-    event.currentTarget.setPointerCapture?.(event.pointerId);
-    nextTick(() => movePreview(event.clientX, event.clientY));
-  };
-
-  const movePreview = (x: number, y: number) => {
-    const preview = previewRef.current;
-    if (preview) preview.style.transform = `translate(${x - dragOffset.current.x}px, ${y - dragOffset.current.y}px)`;
-  };
-
-  const onGripUp = async (event: ReactPointerEvent<HTMLButtonElement>) => {
-    const id = draggingId;
-    if (!id) return;
-    endDrag();
-    const others = shown.filter((row) => row.id !== id);
-    if (others.length === 0) return;
-    let target: CategoryRow | undefined;
-    let placement: "before" | "after" = "before";
-    for (const row of others) {
-      const box = control(`row:${row.id}`)?.closest("[data-category-row]")?.getBoundingClientRect();
-      if (box && box.top + box.height / 2 > event.clientY) {
-        target = row;
-        break;
-      }
-    }
-    if (!target) {
-      target = others.at(-1)!;
-      placement = "after";
-    }
-    const moved = moveCategoryRow(rows, id, target.id, placement);
-    // Dropped where it already was: nothing to store.
-    if (search.trim() || busy || changedOrderRows(rows, moved).length === 0) return;
-    arrange({ type: "dropped", rows: moved });
-    dispatch({ type: "reorder-started" });
-    try {
-      await saveCategoryOrder(source.id, type, rowsToSaveOrder(baseline, moved));
-      arrange({ type: "order-stored", rows: moved });
-      await onCategoriesChanged(type);
-    } catch (failure) {
-      dispatch({ type: "reorder-failed", message: errorMessage(failure, "Failed to save category order") });
-    } finally {
-      dispatch({ type: "reorder-ended" });
-    }
-  };
+  const { previewRef, endDrag, onGripDown, onGripMove, onGripUp } = useCategoryDrag({
+    sourceId: source.id,
+    type,
+    arrangement,
+    arrange,
+    dispatch,
+    shown,
+    dragAllowed,
+    dropAllowed: !search.trim() && !busy,
+    rowBox: (id) => control(`row:${id}`)?.closest("[data-category-row]")?.getBoundingClientRect(),
+    onCategoriesChanged,
+  });
 
   const visibleCount = rows.filter((row) => !row.hidden).length;
   const hiddenCount = rows.length - visibleCount;
@@ -331,7 +291,7 @@ export function CategoryManager({ source, type, copy, onBack, onCategoriesChange
             busy={busy}
             saving={work.savingKey === `visibility:${row.id}`}
             onGripDown={(event) => onGripDown(event, row)}
-            onGripMove={(event) => draggingId && movePreview(event.clientX, event.clientY)}
+            onGripMove={onGripMove}
             onGripUp={(event) => void onGripUp(event)}
             onGripCancel={endDrag}
             onToggleSelected={() => toggleSelected(row.id)}

@@ -6,6 +6,8 @@
 // the ratio of the two.
 // The same runs in WebKitGTK, its data on disk as the program keeps it, where it is installed.
 // Run with: npx vitest run --config bench/vitest.browser.config.ts
+import { mkdir, writeFile } from "node:fs/promises";
+import { join } from "node:path";
 import { afterAll, beforeAll, inject, it } from "vitest";
 import type { Page } from "playwright-core";
 import { launchChromium, type Chromium } from "../e2e/chromium.ts";
@@ -19,7 +21,23 @@ let pages: StaticServer;
 let browser: Chromium;
 let page: Page;
 
+/** The playlist the page parses and refreshes from: names in no particular order, 300 groups. */
+function playlistText(channels: number): string {
+  const lines = ["#EXTM3U"];
+  for (let i = 0; i < channels; i++) {
+    const name = `Channel ${String((i * 7919) % channels).padStart(6, "0")} HD`;
+    lines.push(`#EXTINF:-1 tvg-id="ch${i}.example" tvg-logo="http://logos.example/${i}.png" group-title="Group ${i % 300}",${name}`);
+    lines.push(`http://streams.example/live/${i}.ts`);
+  }
+  return lines.join("\n");
+}
+
+const PLAYLIST_PATH = "/bench/playlist.m3u";
+
 beforeAll(async () => {
+  // Into the benchmark's own build folder, which its set-up removes at the end.
+  await mkdir(join(inject("distDir"), "bench"), { recursive: true });
+  await writeFile(join(inject("distDir"), PLAYLIST_PATH), playlistText(CHANNELS));
   pages = await startStaticServer(inject("distDir"));
   browser = await launchChromium();
   page = await browser.context.newPage();
@@ -32,23 +50,37 @@ afterAll(async () => {
 });
 
 // Runs in the page; its source is handed to the browser, so it names nothing outside itself.
-const catalogueFigures = async ({ channels, programmes }: { channels: number; programmes: number }) => {
-  const api = (window as unknown as { catalogue: Record<string, (...args: unknown[]) => Promise<unknown>> }).catalogue as Record<"writeStreamIndex" | "getStreamPage" | "getCachedStreams" | "writeCachedEpg" | "readCachedEpg" | "parseM3u" | "parseM3uOffThread", (...args: unknown[]) => Promise<unknown>>;
-  // WebKit has no long-task entries: its longest task shows as not measured.
-  let longest = PerformanceObserver.supportedEntryTypes.includes("longtask") ? 0 : Number.NaN;
-  if (!Number.isNaN(longest)) {
+const catalogueFigures = async ({ channels, programmes, playlistUrl }: { channels: number; programmes: number; playlistUrl: string }) => {
+  const api = (window as unknown as { catalogue: Record<string, (...args: unknown[]) => Promise<unknown>> }).catalogue as Record<"writeStreamIndex" | "getStreamPage" | "getCachedStreams" | "fetchM3uLive" | "normalizeCatalogue" | "visitCachedStreams" | "writeCachedEpg" | "readCachedEpg" | "parseM3u" | "parseM3uOffThread", (...args: unknown[]) => Promise<unknown>>;
+  // Where the engine keeps long-task entries (Chromium) they give the longest task; elsewhere
+  // (WebKit) the longest gap between two turns of a timer that asks for every turn does, which
+  // also counts the timer's own few milliseconds of clamping.
+  let longest = 0;
+  let watching = false;
+  if (PerformanceObserver.supportedEntryTypes.includes("longtask")) {
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
     }).observe({ type: "longtask", buffered: false });
+  } else {
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      if (watching) longest = Math.max(longest, now - last);
+      last = now;
+      setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
   }
   const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
   const timed = async (work: () => Promise<unknown>) => {
     await settle();
-    if (!Number.isNaN(longest)) longest = 0;
+    longest = 0;
+    watching = true;
     const began = performance.now();
     await work();
     const took = performance.now() - began;
     await settle();
+    watching = false;
     return { took, longest };
   };
   const items = Array.from({ length: channels }, (_, i) => ({
@@ -70,11 +102,7 @@ const catalogueFigures = async ({ channels, programmes }: { channels: number; pr
     title: `Programme ${i}`,
     description: "One line of description, as most guides carry.",
   }));
-  const playlist = ["#EXTM3U"];
-  for (const item of items) {
-    playlist.push(`#EXTINF:-1 tvg-id="${item.epg_channel_id}" tvg-logo="${item.stream_icon}" group-title="${item.category_id}",${item.name}`, item.url);
-  }
-  const text = playlist.join("\n");
+  const text = await (await fetch(playlistUrl)).text();
 
   // One record per item with a title index and a category index, put 500 per transaction.
   const request = <T>(r: IDBRequest<T>) =>
@@ -147,6 +175,14 @@ const catalogueFigures = async ({ channels, programmes }: { channels: number; pr
     perItemFirstPage: await timed(() => pagePerItem(0)),
     perItemMiddlePage: await timed(() => pagePerItem(60_000)),
     perItemReadAll: await timed(readAllPerItem),
+    // What a refresh of the source does on the page: fetch and parse the playlist, normalise it,
+    // read the stored channels for their old ids and store the new ones.
+    refresh: await timed(async () => {
+      const section = (await api.fetchM3uLive(playlistUrl)) as { categories: unknown[]; streams: unknown[] };
+      const normalized = (await api.normalizeCatalogue("live", section.categories, section.streams)) as { streams: unknown[] };
+      await api.visitCachedStreams("bench", "live", () => {});
+      await api.writeStreamIndex("bench", "live", normalized.streams);
+    }),
     guideWrite: await timed(() => api.writeCachedEpg("bench", guide)),
     guideRead: await timed(() => api.readCachedEpg("bench")),
   };
@@ -155,8 +191,7 @@ const catalogueFigures = async ({ channels, programmes }: { channels: number; pr
 type Figures = Awaited<ReturnType<typeof catalogueFigures>>;
 
 function printFigures(engine: string, figures: Figures) {
-  // A figure the engine cannot give comes back as NaN, or as null through WebDriver.
-  const ms = (value: number | null) => (value === null || Number.isNaN(value) ? "    n/a   " : `${value.toFixed(0).padStart(7)} ms`);
+  const ms = (value: number) => `${value.toFixed(0).padStart(7)} ms`;
   const rows: [string, keyof typeof figures, string][] = [
     [`parse ${CHANNELS} M3U entries on the page`, "parseOnPage", "-"],
     [`parse ${CHANNELS} M3U entries in a worker`, "parseInWorker", "-"],
@@ -166,6 +201,7 @@ function printFigures(engine: string, figures: Figures) {
     ["read the page at 60,000 (100)", "middlePage", "<50 ms"],
     ["read a category's page (100)", "categoryPage", "<50 ms"],
     [`read all ${CHANNELS} (Search's first read)`, "readAll", "-"],
+    [`refresh a source of ${CHANNELS} M3U entries`, "refresh", "-"],
     [`write a guide of ${PROGRAMMES}`, "guideWrite", "-"],
     [`read the stored guide of ${PROGRAMMES}`, "guideRead", "-"],
   ];
@@ -187,14 +223,14 @@ function printFigures(engine: string, figures: Figures) {
 }
 
 it("writes and reads a catalogue of 117k channels and a guide of 245k programmes in Chromium", async () => {
-  printFigures("Chromium", await page.evaluate(catalogueFigures, { channels: CHANNELS, programmes: PROGRAMMES }));
+  printFigures("Chromium", await page.evaluate(catalogueFigures, { channels: CHANNELS, programmes: PROGRAMMES, playlistUrl: PLAYLIST_PATH }));
 });
 
 it.skipIf(!webKitGtkAvailable())("writes and reads the same in WebKitGTK, the program's web view", async () => {
   const webKit = await launchWebKitGtk(`${pages.url}/e2e/catalogue/index.html`);
   try {
     await webKit.run("async () => { while (!('catalogue' in window)) await new Promise((resolve) => setTimeout(resolve, 20)); }", null);
-    printFigures("WebKitGTK", await webKit.run<Figures>(catalogueFigures.toString(), { channels: CHANNELS, programmes: PROGRAMMES }));
+    printFigures("WebKitGTK", await webKit.run<Figures>(catalogueFigures.toString(), { channels: CHANNELS, programmes: PROGRAMMES, playlistUrl: PLAYLIST_PATH }));
   } finally {
     await webKit.close();
   }

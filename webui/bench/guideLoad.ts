@@ -6,7 +6,7 @@
 //
 // Run with: bash webui/bench/guide-load   (builds this file with rolldown and runs it with node)
 import { spawnSync } from "node:child_process";
-import { createWriteStream, existsSync, readFileSync, statSync } from "node:fs";
+import { createWriteStream, existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { open } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -232,6 +232,9 @@ async function main(): Promise<void> {
   console.log(`longest task of the page's thread: ${Math.max(streamRun.longestMainTaskMs!, storedRun.longestMainTaskMs!).toFixed(1)} ms (goal <= 100 ms)`);
   console.log(`storing the kept programmes from the page would block it for ${streamRun.storeCloneMs!.toFixed(1)} ms; the worker stores them`);
   console.log(`streamed time / plain time: ${(streamRun.seconds / plainRun.seconds).toFixed(2)}`);
+  // For the same load measured in the real program's web process (guide_load_webkit.py).
+  const figures = process.env.GUIDE_BENCH_FIGURES;
+  if (figures) writeFileSync(figures, JSON.stringify({ path, keptMiB: streamRun.keptHeap / MiB }));
 }
 
 if (isMainThread) {

@@ -48,6 +48,55 @@ const startedWorkers = () => page.evaluate(() => (window as unknown as { started
 const violations = () => page.evaluate(() => (window as unknown as { __violations?: unknown[] }).__violations ?? []);
 
 describe("catalogue in Chromium", () => {
+  it("carries a store of one record per item, as older versions wrote it, over into blocks", async () => {
+    const carried = await page.evaluate(async () => {
+      const { catalogue } = window as unknown as { catalogue: CatalogueApi };
+      const settled = (request: IDBRequest | IDBOpenDBRequest) =>
+        new Promise((resolve, reject) => {
+          request.onsuccess = () => resolve(request.result);
+          request.onerror = () => reject(request.error);
+        });
+      await settled(indexedDB.deleteDatabase("provider-data"));
+      const opening = indexedDB.open("provider-data", 5);
+      opening.onupgradeneeded = () => {
+        const db = opening.result;
+        for (const store of ["files", "categories", "counts"]) db.createObjectStore(store, { keyPath: ["playlistId", "type"] });
+        db.createObjectStore("meta", { keyPath: "id" });
+        db.createObjectStore("epg", { keyPath: "playlistId" });
+        const streams = db.createObjectStore("streams", { keyPath: ["playlistId", "type", "itemKey"] });
+        streams.createIndex("by_playlist_type_title", ["playlistId", "type", "title_sort"]);
+        streams.createIndex("by_category_title", ["playlistId", "type", "category_id", "title_sort"]);
+      };
+      const old = (await settled(opening)) as IDBDatabase;
+      const writing = old.transaction(["streams", "counts"], "readwrite");
+      for (let i = 0; i < 6_000; i++) {
+        const name = `Film ${String(5_999 - i).padStart(4, "0")}`;
+        writing.objectStore("streams").put({ stream_id: i, name, category_id: String(i % 3), playlistId: "old", type: "vod", itemKey: String(i), title_sort: name.toLowerCase() });
+      }
+      writing.objectStore("counts").put({ playlistId: "old", type: "vod", count: 6_000, category_counts: { "0": 2_000, "1": 2_000, "2": 2_000 } });
+      await new Promise((resolve) => (writing.oncomplete = resolve));
+      old.close();
+
+      const deep = await catalogue.getStreamPage("old", "vod", { offset: 5_998, limit: 5 });
+      const category = await catalogue.getStreamPage("old", "vod", { categoryId: "1", offset: 1_999, limit: 5 });
+      const now = (await settled(indexedDB.open("provider-data"))) as IDBDatabase;
+      const stores = [...now.objectStoreNames];
+      now.close();
+      return { deep, category, stores };
+    });
+    expect(carried.deep).toEqual({
+      streams: [
+        { stream_id: 1, name: "Film 5998", category_id: "1" },
+        { stream_id: 0, name: "Film 5999", category_id: "0" },
+      ],
+      total: 6_000,
+      hasMore: false,
+    });
+    expect(carried.category).toEqual({ streams: [{ stream_id: 1, name: "Film 5998", category_id: "1" }], total: 2_000, hasMore: false });
+    expect(carried.stores).not.toContain("streams");
+    expect(await violations()).toEqual([]);
+  });
+
   it("reads a big gzipped ISO-8859-1 guide in the built XMLTV worker, under the page policy", async () => {
     const now = Math.floor(Date.now() / 1000);
     const at = (seconds: number) => new Date(seconds * 1000).toISOString().replace(/[-:T]/g, "").slice(0, 14) + " +0000";

@@ -27,6 +27,7 @@ export default async function setup(project: TestProject): Promise<() => Promise
           e2eSources: join(webui, "e2e/sources/index.html"),
           e2eCatalogue: join(webui, "e2e/catalogue/index.html"),
           e2eLive: join(webui, "e2e/live/index.html"),
+          e2eFilm: join(webui, "e2e/film/index.html"),
         },
       },
     },

@@ -1,14 +1,8 @@
-import { execFile } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { promisify } from "node:util";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import type { getPooledVideo, startWebLivePlayback } from "../media/webPlayback.ts";
 import { collectViolations, launchChromium, type Chromium } from "./chromium.ts";
+import { startHlsMedia, type HlsMedia } from "./hlsMedia.ts";
 import { startStaticServer, type StaticServer } from "./staticServer.ts";
 
 interface LiveApi {
@@ -16,43 +10,13 @@ interface LiveApi {
   startWebLivePlayback: typeof startWebLivePlayback;
 }
 
-let media: { dir: string; server: Server; url: string };
+let media: HlsMedia;
 let pages: StaticServer;
 let browser: Chromium;
 let page: Page;
 
-// A small HLS stream made for the test: four one-second H.264/AAC segments.
-async function startMediaServer() {
-  const dir = await mkdtemp(join(tmpdir(), "orvane-hls-"));
-  await promisify(execFile)("ffmpeg", [
-    ...["-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25"],
-    ...["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "4"],
-    ...["-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-b:a", "64k"],
-    ...["-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_playlist_type", "vod", join(dir, "live.m3u8")],
-  ]);
-  const server = createServer(async (request, response) => {
-    const name = new URL(request.url ?? "/", "http://127.0.0.1").pathname.slice(1);
-    if (!/^[a-z0-9]+\.(m3u8|ts)$/.test(name)) {
-      response.writeHead(404).end();
-      return;
-    }
-    try {
-      const body = await readFile(join(dir, name));
-      response.writeHead(200, {
-        "Content-Type": name.endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t",
-        "Access-Control-Allow-Origin": "*",
-      });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { dir, server, url: `http://127.0.0.1:${(server.address() as AddressInfo).port}` };
-}
-
 beforeAll(async () => {
-  media = await startMediaServer();
+  media = await startHlsMedia("live", 4);
   pages = await startStaticServer(inject("distDir"));
   browser = await launchChromium();
   page = await browser.context.newPage();
@@ -63,8 +27,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await pages?.close();
-  await new Promise((resolve) => media?.server.close(resolve));
-  if (media) await rm(media.dir, { recursive: true, force: true });
+  await media?.close();
 });
 
 describe("live web playback in Chromium", () => {
@@ -96,7 +59,7 @@ describe("live web playback in Chromium", () => {
         check();
       });
       return { stats, errors, width: video.videoWidth, engineHls: Boolean(live.getPooledVideo().hls), parent: video.parentElement?.id };
-    }, `${media.url}/live.m3u8`);
+    }, media.url);
     expect(answer.errors).toEqual([]);
     expect(answer.engineHls).toBe(true);
     expect(answer.parent).toBe("player");

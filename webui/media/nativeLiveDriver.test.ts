@@ -302,3 +302,39 @@ describe("Apple driver", () => {
     expect(states).toEqual(["unavailable", "available", "unavailable"]);
   });
 });
+
+describe("Android driver", () => {
+  it("plays through the host's object, follows its controls event and defers a preview stop", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const calls: string[] = [];
+    let attempts = 0;
+    const host = {
+      playLive: (json: string) => (calls.push(`play ${JSON.parse(json).mode}`), JSON.stringify({ ok: true, attemptId: `android-${++attempts}` })),
+      previewLive: (json: string) => (calls.push(`preview ${JSON.parse(json).mode}`), { ok: true, attemptId: `android-${++attempts}` }),
+      stopPreview: () => void calls.push("stop preview"),
+      getLiveControls: () => null,
+    };
+    (window as unknown as { OrvaneAndroidPlayer?: object }).OrvaneAndroidPlayer = host;
+    try {
+      const driver = getNativeLiveDriver();
+      expect([driver.id, getNativeLiveDriver() === driver, isPreviewCapableDriver(driver)]).toEqual(["android-exoplayer", true, true]);
+      expect(await driver.playLiveAttempt(request("ftp://h/a.ts"))).toEqual({ ok: false });
+      expect(await driver.previewLiveAttempt!(request())).toEqual({ ok: true, attemptId: "android-1" });
+      window.dispatchEvent(
+        new CustomEvent("orvane-native-live-controls", {
+          detail: { attemptId: "android-1", audioTracks: [{ id: "a", label: "A", selected: true }], textTracks: [], selectedAudioTrackId: "a" },
+        }),
+      );
+      expect(driver.liveControls.getSnapshot()).toMatchObject({ attemptId: "android-1", selectedAudioTrackId: "a" });
+      // A play within 50 ms of a preview stop cancels it.
+      void driver.stopPreview!();
+      await vi.advanceTimersByTimeAsync(20);
+      expect(await driver.playLiveAttempt(request())).toEqual({ ok: true, attemptId: "android-2" });
+      await vi.advanceTimersByTimeAsync(100);
+      await Promise.all([driver.stopPreview!(), vi.advanceTimersByTimeAsync(60)]);
+      expect(calls).toEqual(["preview preview", "play fullscreen", "stop preview"]);
+    } finally {
+      delete (window as unknown as { OrvaneAndroidPlayer?: object }).OrvaneAndroidPlayer;
+    }
+  });
+});

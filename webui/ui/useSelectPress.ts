@@ -6,20 +6,22 @@ import { currentSpatialFocusKey } from "./spatialNavigation.ts";
 
 export type { PointAnchor, SelectPressOptions } from "./selectPress.ts";
 
-export type SelectPressHandlers = Pick<
-  SelectPress,
-  | "onEnterPress"
-  | "onEnterRelease"
-  | "onClick"
-  | "onKeyDown"
-  | "onKeyUp"
-  | "onPointerDown"
-  | "onPointerUp"
-  | "onPointerLeave"
-  | "onPointerCancel"
-  | "onContextMenu"
-  | "onBlur"
->;
+// The handlers a caller spreads onto its element, named once: they are the press's own bound fields.
+const HANDLER_NAMES = [
+  "onEnterPress",
+  "onEnterRelease",
+  "onClick",
+  "onKeyDown",
+  "onKeyUp",
+  "onPointerDown",
+  "onPointerUp",
+  "onPointerLeave",
+  "onPointerCancel",
+  "onContextMenu",
+  "onBlur",
+] as const;
+
+export type SelectPressHandlers = Pick<SelectPress, (typeof HANDLER_NAMES)[number]>;
 
 /** Handlers for the caller's element; the first two go to `useSpatialFocusable`. */
 export function useSelectPress(options: SelectPressOptions): SelectPressHandlers {
@@ -55,31 +57,6 @@ export function useSelectPress(options: SelectPressOptions): SelectPressHandlers
 
 // A plain object of the handlers alone, so that callers can spread it onto an element.
 function handlersOf(press: SelectPress): { press: SelectPress; handlers: SelectPressHandlers } {
-  const {
-    onEnterPress,
-    onEnterRelease,
-    onClick,
-    onKeyDown,
-    onKeyUp,
-    onPointerDown,
-    onPointerUp,
-    onPointerLeave,
-    onPointerCancel,
-    onContextMenu,
-    onBlur,
-  } = press;
-  const handlers = {
-    onEnterPress,
-    onEnterRelease,
-    onClick,
-    onKeyDown,
-    onKeyUp,
-    onPointerDown,
-    onPointerUp,
-    onPointerLeave,
-    onPointerCancel,
-    onContextMenu,
-    onBlur,
-  };
+  const handlers = Object.fromEntries(HANDLER_NAMES.map((name) => [name, press[name]])) as SelectPressHandlers;
   return { press, handlers };
 }
