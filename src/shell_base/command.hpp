@@ -209,9 +209,9 @@ Command sync_command(std::string_view name, Arg<T>... args) {
           }};
 }
 
-// A command whose handler may wait long on another process (the desktop's Secret Service): it
-// runs on the blocking pool, so that the thread that delivered the call and every other command
-// go on meanwhile. The handler bounds its own waits.
+// A command whose handler may wait long: on another process (the desktop's Secret Service) or on
+// the disk (a catalog saved with a flush). It runs on the blocking pool, so that the thread that
+// delivered the call and every other command go on meanwhile. The handler bounds its own waits.
 template <auto Handler, class... T>
 Command blocking_command(std::string_view name, Arg<T>... args) {
   return {name, Runs::blocking, [declared = std::tuple<Arg<T>...>(args...)](Invoke&& invoke) {

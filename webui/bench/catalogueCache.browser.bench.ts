@@ -52,21 +52,35 @@ afterAll(async () => {
 // Runs in the page; its source is handed to the browser, so it names nothing outside itself.
 const catalogueFigures = async ({ channels, programmes, playlistUrl }: { channels: number; programmes: number; playlistUrl: string }) => {
   const api = (window as unknown as { catalogue: Record<string, (...args: unknown[]) => Promise<unknown>> }).catalogue as Record<"writeStreamIndex" | "getStreamPage" | "getCachedStreams" | "fetchM3uLive" | "normalizeCatalogue" | "visitCachedStreams" | "writeCachedEpg" | "readCachedEpg" | "parseM3u" | "parseM3uOffThread", (...args: unknown[]) => Promise<unknown>>;
-  // WebKit has no long-task entries: its longest task shows as not measured.
-  let longest = PerformanceObserver.supportedEntryTypes.includes("longtask") ? 0 : Number.NaN;
-  if (!Number.isNaN(longest)) {
+  // Where the engine keeps long-task entries (Chromium) they give the longest task; elsewhere
+  // (WebKit) the longest gap between two turns of a timer that asks for every turn does, which
+  // also counts the timer's own few milliseconds of clamping.
+  let longest = 0;
+  let watching = false;
+  if (PerformanceObserver.supportedEntryTypes.includes("longtask")) {
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
     }).observe({ type: "longtask", buffered: false });
+  } else {
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      if (watching) longest = Math.max(longest, now - last);
+      last = now;
+      setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
   }
   const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
   const timed = async (work: () => Promise<unknown>) => {
     await settle();
-    if (!Number.isNaN(longest)) longest = 0;
+    longest = 0;
+    watching = true;
     const began = performance.now();
     await work();
     const took = performance.now() - began;
     await settle();
+    watching = false;
     return { took, longest };
   };
   const items = Array.from({ length: channels }, (_, i) => ({
@@ -177,8 +191,7 @@ const catalogueFigures = async ({ channels, programmes, playlistUrl }: { channel
 type Figures = Awaited<ReturnType<typeof catalogueFigures>>;
 
 function printFigures(engine: string, figures: Figures) {
-  // A figure the engine cannot give comes back as NaN, or as null through WebDriver.
-  const ms = (value: number | null) => (value === null || Number.isNaN(value) ? "    n/a   " : `${value.toFixed(0).padStart(7)} ms`);
+  const ms = (value: number) => `${value.toFixed(0).padStart(7)} ms`;
   const rows: [string, keyof typeof figures, string][] = [
     [`parse ${CHANNELS} M3U entries on the page`, "parseOnPage", "-"],
     [`parse ${CHANNELS} M3U entries in a worker`, "parseInWorker", "-"],

@@ -164,15 +164,26 @@ const PROGRAMME_START = /<programme(?![\w.:-])/i;
 /** Enough of a chunk's end to hold a "<programme" cut short by the chunk boundary. */
 const PARTIAL_START_LENGTH = "<programme".length - 1;
 
+/** The times of a programme whose start and stop attributes read so, when it is kept; else none. */
+export function keptTimes(startText: string, stopText: string, now: number, end: number): [number, number] | undefined {
+  if (!startText) return undefined;
+  const start = parseXmltvTime(startText);
+  if (start === undefined) return undefined;
+  const stop = stopText ? parseXmltvTime(stopText) : start + DEFAULT_PROGRAMME_SECONDS;
+  if (stop === undefined || stop <= start || stop <= now || start > end) return undefined;
+  return [start, stop];
+}
+
 /** The programme of one element, or none when its times are unreadable or outside the window. */
 function readProgramme(attributes: string, body: string, now: number, end: number): Programme | undefined {
-  const startText = readXmlAttribute(attributes, "start");
-  if (!startText) return undefined;
-  const start = parseXmltvTime(decodeXmlAttribute(startText));
-  if (start === undefined) return undefined;
-  const stopText = readXmlAttribute(attributes, "stop");
-  const stop = stopText ? parseXmltvTime(decodeXmlAttribute(stopText)) : start + DEFAULT_PROGRAMME_SECONDS;
-  if (stop === undefined || stop <= start || stop <= now || start > end) return undefined;
+  const times = keptTimes(
+    decodeXmlAttribute(readXmlAttribute(attributes, "start")),
+    decodeXmlAttribute(readXmlAttribute(attributes, "stop")),
+    now,
+    end,
+  );
+  if (!times) return undefined;
+  const [start, stop] = times;
 
   const programme: Programme = {
     channel_id: decodeXmlAttribute(readXmlAttribute(attributes, "channel")),
@@ -199,10 +210,16 @@ export class XmltvProgrammeReader {
   elements = 0;
   private pending = "";
   private kept: Programme[] = [];
-  private readonly end: number;
+  /** The last moment a kept programme may start. */
+  readonly end: number;
 
-  constructor(private readonly now: number) {
+  constructor(readonly now: number) {
     this.end = now + GUIDE_WINDOW_SECONDS;
+  }
+
+  /** Counts an element whose times were read elsewhere and are outside the window. */
+  skipElement(): void {
+    this.elements++;
   }
 
   push(text: string): void {

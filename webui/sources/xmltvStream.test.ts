@@ -3,7 +3,7 @@ import { resolve } from "node:path";
 import { gzipSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
 import { readCachedEpg } from "./catalogueCache.ts";
-import type { Programme } from "./xmltv.ts";
+import { parseXmltvProgrammes, type Programme } from "./xmltv.ts";
 import {
   GUIDE_EMPTY_MESSAGE,
   GUIDE_INVALID_MESSAGE,
@@ -131,6 +131,32 @@ describe("readGuideStream", () => {
     const whole = (await read(utf8(text), NOW, null, 1 << 20)).flat();
     expect(whole).toHaveLength(4);
     for (const size of [1, 2, 9, 64]) expect((await read(utf8(text), NOW, null, size)).flat()).toEqual(whole);
+  });
+
+  // Programmes of the day, those long past, and tags the reader must read as text to be sure of them.
+  const tagForms = (time: (offset: number) => string) => [
+    `<programme start="${time(0)}" stop="${time(60)}" channel="a"><title>Now</title></programme>`,
+    `<programme start="${time(-7200)}" stop="${time(-3600)}" channel="a"><title>Past</title></programme>`,
+    `<PROGRAMME start="${time(0)}" stop="${time(60)}" channel="b"><TITLE>Upper</TITLE></PROGRAMME>`,
+    `<programme start='${time(0)}' stop='${time(60)}' channel="c"><title>Single quotes</title></programme>`,
+    `<programme\tstart="${time(0)}"\fstop="${time(60)}" channel="d"><title>Other spaces</title></programme>`,
+    `<programme start="${time(0)}" channel="e"><title>No stop</title></programme>`,
+    `<programme start="${time(0).replace("0", "&#48;")}" stop="${time(60)}" channel="f"><title>Entity</title></programme>`,
+    `<programmes start="${time(0)}" stop="${time(60)}"><title>Other element</title></programmes>`,
+    `<programme pdc-start="${time(-7200)}" start="${time(0)}" stop="${time(60)}" channel="g"><title>PDC</title></programme>`,
+    `<programme start="${time(0)}" stop="${time(60)}" channel="h"><title>£ and ü</title><desc>Cut &amp; kept</desc></programme>`,
+  ];
+  it.each([
+    ["UTF-8", utf8, "UTF-8"],
+    ["ISO-8859-1", latin1, "ISO-8859-1"],
+  ])("reads in %s bytes what the text reader reads of every tag form, in pieces of any size", async (_, encode, label) => {
+    const time = (offset: number) => `${new Date((NOW + offset) * 1000).toISOString().replace(/[-:T]/g, "").slice(0, 14)} +0000`;
+    const text = `<?xml version="1.0" encoding="${label}"?>\n<tv>\n${tagForms(time).join("\n")}\n</tv>\n`;
+    const expected = parseXmltvProgrammes(text, NOW);
+    expect(expected.map((programme) => programme.title)).toEqual([
+      "Now", "Upper", "Single quotes", "Other spaces", "No stop", "Entity", "PDC", "£ and ü",
+    ]);
+    for (const size of [1, 5, 11, 1 << 20]) expect((await read(encode(text), NOW, null, size)).flat()).toEqual(expected);
   });
 
   it.each([

@@ -4,6 +4,7 @@
 import { putGuide } from "./guideRecords.ts";
 import { withProviderDb } from "./providerDb.ts";
 import { XmltvProgrammeReader, type Programme } from "./xmltv.ts";
+import { ProgrammeElementScanner, writesMarkupAsAscii } from "./xmltvBytes.ts";
 
 export const GUIDE_WEB_PAGE_MESSAGE =
   "EPG guide URL returned a web page, not an XMLTV guide. Check the XMLTV link and try again.";
@@ -112,28 +113,41 @@ export async function readGuideStream(
   onProgrammes: (batch: Programme[]) => void,
 ): Promise<void> {
   const reader = new XmltvProgrammeReader(now);
-  let decoder: TextDecoder | undefined;
+  let read: ((bytes: Uint8Array) => void) | undefined;
+  let end = () => {};
   let head: Uint8Array = new Uint8Array(0);
-  let start = "";
-  const read = (text: string) => {
-    if (start.length < HEAD_BYTES) start += text.slice(0, HEAD_BYTES);
-    reader.push(text);
+  const handOn = () => {
     const kept = reader.take();
     for (let from = 0; from < kept.length; from += PROGRAMME_BATCH) onProgrammes(kept.slice(from, from + PROGRAMME_BATCH));
   };
-  for await (const bytes of documentBytes(body)) {
-    if (!decoder) {
-      head = head.length === 0 ? bytes : concat(head, bytes);
-      if (head.length < HEAD_BYTES) continue;
-      decoder = new TextDecoder(guideEncoding(head, contentType));
-      read(decoder.decode(head, { stream: true }));
+  const begin = () => {
+    const encoding = guideEncoding(head, contentType);
+    if (writesMarkupAsAscii(encoding)) {
+      // Only the programmes kept become text.
+      const scanner = new ProgrammeElementScanner(encoding, reader);
+      read = (bytes) => scanner.push(bytes);
     } else {
-      read(decoder.decode(bytes, { stream: true }));
+      const decoder = new TextDecoder(encoding);
+      read = (bytes) => reader.push(decoder.decode(bytes, { stream: true }));
+      end = () => reader.push(decoder.decode());
     }
+    read(head);
+  };
+  for await (const bytes of documentBytes(body)) {
+    if (read) read(bytes);
+    else {
+      head = head.length === 0 ? bytes : concat(head, bytes);
+      if (head.length >= HEAD_BYTES) begin();
+    }
+    handOn();
   }
-  if (decoder) read(decoder.decode());
-  else read(new TextDecoder(guideEncoding(head, contentType)).decode(head));
-  if (reader.elements === 0) throw new Error(looksLikeWebPage(start) ? GUIDE_WEB_PAGE_MESSAGE : GUIDE_EMPTY_MESSAGE);
+  if (!read) begin();
+  end();
+  handOn();
+  if (reader.elements === 0) {
+    const start = new TextDecoder(guideEncoding(head, contentType)).decode(head.subarray(0, HEAD_BYTES));
+    throw new Error(looksLikeWebPage(start) ? GUIDE_WEB_PAGE_MESSAGE : GUIDE_EMPTY_MESSAGE);
+  }
 }
 
 /** Where the worker stores the guide it read: the playlist's record of the catalogue cache. */
