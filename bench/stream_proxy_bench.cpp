@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,7 +45,8 @@ constexpr std::size_t kPatternSize = 1 << 20;
 constexpr std::size_t kReadSize = 1 << 20;
 const std::size_t kRelayThreads = orvane::shell::AsyncRuntime::Threads{}.transfer;
 
-// Serves one 512 MiB file, generated from a repeating pattern, with single byte ranges.
+// Serves one 512 MiB file, generated from a repeating pattern, with single byte ranges; at
+// /live.ts the same bytes end with the connection and carry no length, as a live stream's do.
 class FileServer {
  public:
   FileServer() : pattern_(kPatternSize) {
@@ -76,6 +78,7 @@ class FileServer {
       co_await asio::async_read_until(socket, request, "\r\n\r\n", asio::use_awaitable);
       std::string head(asio::buffers_begin(request.data()), asio::buffers_end(request.data()));
       std::transform(head.begin(), head.end(), head.begin(), ::tolower);
+      const bool live = head.starts_with("get /live.ts ");
       std::uint64_t first = 0, last = kFileSize - 1;
       bool ranged = false;
       if (auto at = head.find("range: bytes="); at != std::string::npos) {
@@ -89,7 +92,7 @@ class FileServer {
       }
       std::string reply = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
       reply += "Content-Type: video/mp2t\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
-      reply += "Content-Length: " + std::to_string(last - first + 1) + "\r\n";
+      if (!live) reply += "Content-Length: " + std::to_string(last - first + 1) + "\r\n";
       if (ranged) {
         reply += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
                  "/" + std::to_string(kFileSize) + "\r\n";
@@ -137,7 +140,8 @@ Fetched fetch(const tcp::endpoint& endpoint, const std::string& target,
 
   std::vector<char> buffer(kReadSize);
   std::string head;
-  std::uint64_t expected = 0;
+  // No length: the body ends with the connection.
+  std::uint64_t expected = std::numeric_limits<std::uint64_t>::max();
   Fetched fetched;
   bool in_body = false;
   boost::system::error_code ec;
@@ -152,8 +156,9 @@ Fetched fetch(const tcp::endpoint& endpoint, const std::string& target,
       const auto end = head.find("\r\n\r\n");
       if (end == std::string::npos) continue;
       in_body = true;
-      const auto length_at = head.find("Content-Length: ");
-      expected = std::stoull(head.substr(length_at + 16));
+      if (const auto length_at = head.find("Content-Length: "); length_at < end) {
+        expected = std::stoull(head.substr(length_at + 16));
+      }
       body = head.size() - (end + 4);
     }
     if (body > 0 && fetched.bytes == 0) fetched.first_byte = Clock::now() - start;
@@ -380,6 +385,7 @@ double rss_mib() {
 }  // namespace
 
 int main() {
+  using orvane::stream_proxy::testing::ParsedUrl;
   using orvane::stream_proxy::testing::ProxyApp;
   using orvane::stream_proxy::testing::split_local_url;
 
@@ -393,6 +399,13 @@ int main() {
     return 1;
   }
   const auto proxied = split_local_url(*url);
+  auto live_url =
+      proxy.prepare("http://media.test:" + std::to_string(upstream.port()) + "/live.ts", "live.ts");
+  if (!live_url) {
+    std::fprintf(stderr, "prepare failed: %s\n", live_url.error().c_str());
+    return 1;
+  }
+  const auto live_proxied = split_local_url(*live_url);
   // The proxy's access lines would drown the figures.
   std::fflush(stdout);
   std::FILE* figures = fdopen(dup(fileno(stdout)), "w");
@@ -406,15 +419,19 @@ int main() {
 
   const auto nginx = TunedNginx::start(upstream.port());
   if (!nginx) std::fprintf(figures, "nginx is not installed or did not start: no nginx figures\n");
-  const auto contenders = [&](const std::string& file) {
+  const auto contenders = [&](const std::string& file, const ParsedUrl& through_proxy) {
     std::vector<Contender> all = {{"direct", direct, file},
-                                  {"proxy", proxied.endpoint, proxied.target}};
+                                  {"proxy", through_proxy.endpoint, through_proxy.target}};
     if (nginx) all.push_back({"tuned nginx", nginx->endpoint(), file, nginx->pid()});
     return all;
   };
-  compare(figures, "single stream (512 MiB)", contenders("/file.ts"), 1, "", 7);
+  compare(figures, "single stream (512 MiB)", contenders("/file.ts", proxied), 1, "", 7);
+  // The relay sends it on in chunks, whose few framing bytes count as read.
+  compare(figures, "single stream ending with the connection (512 MiB)",
+          contenders("/live.ts", live_proxied), 1, "", 7);
   const std::string quarter = "bytes=0-" + std::to_string((kFileSize / 4) - 1);
-  compare(figures, "16 concurrent streams (128 MiB each)", contenders("/file.ts"), 16, quarter, 5);
+  compare(figures, "16 concurrent streams (128 MiB each)", contenders("/file.ts", proxied), 16,
+          quarter, 5);
 
   const auto ttfb_direct = first_byte_times(direct, "/file.ts", 500);
   const auto ttfb_proxied = first_byte_times(proxied.endpoint, proxied.target, 500);

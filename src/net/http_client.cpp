@@ -18,6 +18,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cstdio>
+#include <limits>
 #include <variant>
 
 #include "net/http_request_target.hpp"
@@ -163,8 +165,12 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
   std::optional<std::uint64_t> body_limit;
   std::uint64_t received = 0;
   bool started_body = false;
-  // The bytes still to come of a body that needs no parsing.
+  // The bytes still to come of a body that needs no parsing; as many as there can be for one that
+  // ends with the connection.
   std::optional<std::uint64_t> unframed_left;
+  bool ends_at_close = false;
+  // Whether a piece has gone out as a chunk, whose end the next chunk's head then carries.
+  bool chunk_open = false;
   std::optional<SplicePipe> pipe;
 
   template <class... Args>
@@ -214,10 +220,18 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
     if (body_limit && announced && *announced > *body_limit) {
       return std::unexpected(failure(HttpError::Kind::kBodyTooLarge, "body is too large"));
     }
-    // A body of known length needs no parsing: it goes from the socket straight into the
-    // reader's memory. Only a chunked body, or one that ends with the connection, goes through
-    // Beast's parser and its buffer.
-    if (announced && !parser->chunked() && !parser->is_done()) unframed_left = *announced;
+    // A body of known length, or a plain one that ends with the connection, needs no parsing:
+    // it goes from the socket straight into the reader's memory. Only a chunked body goes
+    // through Beast's parser and its buffer, and one over TLS that ends with the connection,
+    // whose end the TLS stream has to tell apart from a cut.
+    if (!parser->chunked() && !parser->is_done()) {
+      if (announced) {
+        unframed_left = *announced;
+      } else if (std::holds_alternative<PlainStream>(stream)) {
+        unframed_left = std::numeric_limits<std::uint64_t>::max();
+        ends_at_close = true;
+      }
+    }
     return {};
   }
 
@@ -250,6 +264,10 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
       auto [ec, read] = co_await std::visit(
           [&](auto& s) { return s.async_read_some(asio::buffer(into.data(), want), kTuple); },
           stream);
+      if (ec == asio::error::eof && ends_at_close) {
+        *unframed_left = 0;
+        co_return std::optional<std::string_view>();
+      }
       if (ec == asio::error::eof) ec = http::error::partial_message;
       if (ec) co_return std::unexpected(error("reading the body failed", ec));
       got = read;
@@ -259,11 +277,11 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
   }
 
   bool spliceable() const {
-    return std::holds_alternative<PlainStream>(stream) && parser->content_length() &&
-           !parser->chunked() && !parser->is_done();
+    return std::holds_alternative<PlainStream>(stream) && !parser->chunked() && !parser->is_done();
   }
 
-  // Fills the pipe from the socket with what has come, waiting for the first bytes.
+  // Fills the pipe from the socket with what has come, waiting for the first bytes; none at the
+  // end of a body that ends with the connection.
   asio::awaitable<std::expected<std::size_t, HttpError>> splice_in() {
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(pipe->capacity(), *unframed_left));
@@ -274,6 +292,7 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
       }
       const ssize_t moved = pipe->fill_from(socket().native_handle(), want);
       if (moved > 0) co_return static_cast<std::size_t>(moved);
+      if (moved == 0 && ends_at_close) co_return std::size_t{0};
       if (moved == 0) {
         co_return std::unexpected(error("reading the body failed", http::error::partial_message));
       }
@@ -309,8 +328,21 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
     co_return std::expected<void, HttpError>();
   }
 
+  // Writes the head of a chunk of `size` bytes, with the end of the chunk before it.
+  asio::awaitable<std::expected<void, HttpError>> open_chunk(tcp::socket& out, std::size_t size) {
+    char head[24];
+    const int length =
+        std::snprintf(head, sizeof head, "%s%zx\r\n", chunk_open ? "\r\n" : "", size);
+    chunk_open = true;
+    auto [ec, written] = co_await asio::async_write(
+        out, asio::buffer(head, static_cast<std::size_t>(length)), kTuple);
+    if (ec)
+      co_return std::unexpected(failure(HttpError::Kind::kTransport, "passing the body on failed"));
+    co_return std::expected<void, HttpError>();
+  }
+
   asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> splice_piece(
-      tcp::socket& out) {
+      tcp::socket& out, bool as_chunks) {
     if (auto started = start_body(); !started) co_return std::unexpected(started.error());
     if (!unframed_left || !std::holds_alternative<PlainStream>(stream)) {
       co_return std::unexpected(
@@ -321,6 +353,11 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
       // What came with the head is in memory already.
       const auto held =
           static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *unframed_left));
+      if (as_chunks) {
+        if (auto opened = co_await open_chunk(out, held); !opened) {
+          co_return std::unexpected(std::move(opened.error()));
+        }
+      }
       auto [ec, written] =
           co_await asio::async_write(out, asio::buffer(buffer.data().data(), held), kTuple);
       if (ec) {
@@ -342,8 +379,17 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
     }
     auto moved = co_await splice_in();
     if (!moved) co_return std::unexpected(std::move(moved.error()));
+    if (*moved == 0) {
+      *unframed_left = 0;
+      co_return std::optional<std::size_t>();
+    }
     if (auto counted = count(*moved); !counted) co_return std::unexpected(counted.error());
     *unframed_left -= *moved;
+    if (as_chunks) {
+      if (auto opened = co_await open_chunk(out, *moved); !opened) {
+        co_return std::unexpected(std::move(opened.error()));
+      }
+    }
     if (auto sent = co_await splice_out(*pipe, out, *moved); !sent) {
       co_return std::unexpected(std::move(sent.error()));
     }
@@ -382,7 +428,7 @@ struct HttpResponse::Connection : std::enable_shared_from_this<HttpResponse::Con
   asio::awaitable<std::expected<std::string, HttpError>> whole_body() {
     if (auto started = start_body(); !started) co_return std::unexpected(started.error());
     std::string body;
-    if (unframed_left) {
+    if (unframed_left && !ends_at_close) {
       // Read in place. A length the limit admits is taken at its word, one allocation; without
       // a limit the text grows as the bytes come, so a false length cannot claim memory early.
       const std::uint64_t announced = *unframed_left;
@@ -454,8 +500,8 @@ asio::awaitable<std::expected<std::optional<std::string_view>, HttpError>> HttpR
 bool HttpResponse::spliceable() const { return connection_->spliceable(); }
 
 asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> HttpResponse::splice_some(
-    asio::ip::tcp::socket& out) {
-  co_return co_await on_strand(connection_->strand, connection_->splice_piece(out));
+    asio::ip::tcp::socket& out, bool as_chunks) {
+  co_return co_await on_strand(connection_->strand, connection_->splice_piece(out, as_chunks));
 }
 
 void HttpResponse::cancel() {

@@ -81,15 +81,17 @@ class HttpResponse {
       std::span<char> into);
 
   // Whether splice_some can pass the rest of the body on: a plain connection and a body of
-  // known length.
+  // known length or one that ends with the connection.
   bool spliceable() const;
 
   // Moves the next piece of the body into `out` inside the kernel, without copying it through
   // the process, and answers its size, or no value at the end of the body. A piece is written
   // whole before the next is read, so a slow `out` slows the server down. `out` must be served
-  // on the same strand as the caller.
+  // on the same strand as the caller. With `as_chunks` each piece goes out as a chunk of a
+  // chunked body, the end of one chunk with the head of the next; what ends the last chunk and
+  // the body ("\r\n0\r\n\r\n", or "0\r\n\r\n" when no piece went out) is the caller's.
   boost::asio::awaitable<std::expected<std::optional<std::size_t>, HttpError>> splice_some(
-      boost::asio::ip::tcp::socket& out);
+      boost::asio::ip::tcp::socket& out, bool as_chunks = false);
 
   // Closes the connection, so that a pending or later read_some fails: for a reader whose reason
   // to read has gone (its own client left). May be called from any task.

@@ -16,8 +16,8 @@ FirstByteBody::next(std::span<char> into) {
 }
 
 boost::asio::awaitable<std::expected<std::optional<std::size_t>, net::HttpError>>
-FirstByteBody::splice_into(boost::asio::ip::tcp::socket& out) {
-  auto moved = co_await upstream_.splice_some(out);
+FirstByteBody::splice_into(boost::asio::ip::tcp::socket& out, bool as_chunks) {
+  auto moved = co_await upstream_.splice_some(out, as_chunks);
   if (moved && *moved) arrived();
   co_return moved;
 }

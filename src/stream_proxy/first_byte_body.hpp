@@ -25,10 +25,11 @@ class FirstByteBody {
 
   bool spliceable() const { return upstream_.spliceable(); }
 
-  // The next piece moved into `out` with no copy through the process: its size, or no value at
-  // the end of the body.
+  // The next piece moved into `out` with no copy through the process, as a chunk with
+  // `as_chunks` (see net::HttpResponse::splice_some): its size, or no value at the end of the
+  // body.
   boost::asio::awaitable<std::expected<std::optional<std::size_t>, net::HttpError>> splice_into(
-      boost::asio::ip::tcp::socket& out);
+      boost::asio::ip::tcp::socket& out, bool as_chunks);
 
   // Ends a pending next() with an error: the reader has gone.
   void cancel() { upstream_.cancel(); }

@@ -4,9 +4,11 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <memory>
+#include <string_view>
 
 #include "stream_proxy/proxy_stream_request.hpp"
 #include "stream_proxy/shared_file_route.hpp"
@@ -40,16 +42,27 @@ void set_head(http::response<Body>& response, const ProxyResponse& proxied, unsi
   response.version(version);
 }
 
-// A plain upstream's body of known length goes from socket to socket inside the kernel.
-asio::awaitable<void> splice_body(beast::tcp_stream& stream, FirstByteBody& body,
-                                  RelayState& relay) {
+// A plain upstream's body goes from socket to socket inside the kernel; to a client that is
+// sent chunks, each piece as one chunk.
+asio::awaitable<void> splice_body(beast::tcp_stream& stream, FirstByteBody& body, RelayState& relay,
+                                  bool as_chunks) {
+  bool chunk_open = false;
   while (!relay.client_gone) {
-    auto moved = co_await body.splice_into(stream.socket());
+    auto moved = co_await body.splice_into(stream.socket(), as_chunks);
     if (!moved) break;
-    if (!*moved) {
+    if (*moved) {
+      chunk_open = true;
+      continue;
+    }
+    if (!as_chunks) {
       relay.body_complete = true;
       break;
     }
+    const std::string_view end = chunk_open ? "\r\n0\r\n\r\n" : "0\r\n\r\n";
+    auto [ec, written] =
+        co_await asio::async_write(stream.socket(), asio::buffer(end.data(), end.size()), kTuple);
+    relay.body_complete = !ec;
+    break;
   }
 }
 
@@ -87,8 +100,8 @@ asio::awaitable<void> copy_body(beast::tcp_stream& stream, http::response<http::
 asio::awaitable<void> send_body(beast::tcp_stream& stream, http::response<http::buffer_body>& head,
                                 http::response_serializer<http::buffer_body>& serializer,
                                 FirstByteBody& body, RelayState& relay) {
-  if (head.has_content_length() && body.spliceable()) {
-    co_await splice_body(stream, body, relay);
+  if (body.spliceable()) {
+    co_await splice_body(stream, body, relay, head.chunked());
   } else {
     co_await copy_body(stream, head, serializer, body, relay);
   }
@@ -103,6 +116,9 @@ asio::awaitable<void> send_body(beast::tcp_stream& stream, http::response<http::
 // instead of being held open for a reader that is gone.
 asio::awaitable<void> watch_client(beast::tcp_stream& stream, beast::flat_buffer& buffer,
                                    FirstByteBody& body, RelayState& relay) {
+  // A body that was over before the watch began (one that came whole with its head) has
+  // cancelled no read: waiting now would wait for the client, which may wait for the close.
+  if (relay.body_done) co_return;
   auto [ec, read] = co_await stream.socket().async_read_some(buffer.prepare(4096), kTuple);
   if (!ec) {
     // The client's next request, sent early: it waits in the buffer for its turn.

@@ -45,12 +45,12 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // A plain blocking HTTP/1.1 client, one request per connection.
 ClientReply request(ProxyApp& proxy, const std::string& url, http::verb method = http::verb::get,
-                    const Headers& headers = {}) {
+                    const Headers& headers = {}, unsigned version = 11) {
   const auto parsed = testing::split_local_url(url);
   asio::io_context io;
   tcp::socket socket(io);
   socket.connect(parsed.endpoint);
-  http::request<http::empty_body> message(method, parsed.target, 11);
+  http::request<http::empty_body> message(method, parsed.target, version);
   message.set(http::field::host, "127.0.0.1");
   message.set(http::field::connection, "close");
   for (const auto& [name, value] : headers) message.insert(name, value);
@@ -323,6 +323,38 @@ TEST_F(StreamProxy, RelaysALargeBodyByteForByteHoweverItIsFramedAndStopsAtAShort
       continue;
     }
     EXPECT_TRUE(reply.body == body) << c.name << ": " << reply.body.size() << " bytes";
+  }
+}
+
+// A body that ends with the upstream's connection goes on as chunks to a client that reads
+// them, and as it is, ending with the connection, to one that does not; whether it came with
+// the head, in many pieces, or not at all.
+TEST_F(StreamProxy, RelaysABodyThatEndsWithTheConnectionAsChunksOrAsItIs) {
+  struct Case {
+    const char* name;
+    std::string body;
+    unsigned version;
+    std::optional<std::string> transfer_encoding;
+  };
+  const std::string large = net::testing::patterned_bytes(3 * 1024 * 1024 + 17);
+  const std::vector<Case> cases = {
+      {"large to HTTP/1.1", large, 11, "chunked"},
+      {"large to HTTP/1.0", large, 10, std::nullopt},
+      {"small to HTTP/1.1", "a few bytes", 11, "chunked"},
+      {"small to HTTP/1.0", "a few bytes", 10, std::nullopt},
+      {"empty to HTTP/1.1", "", 11, "chunked"},
+      {"empty to HTTP/1.0", "", 10, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string path = "/" + std::to_string(&c - cases.data());
+    upstream_.route(path, [&](const TestRequest&) {
+      return TestReply{.body = c.body, .framing = TestReply::Framing::kUntilClose};
+    });
+    const auto reply = request(proxy_, session_for(path), http::verb::get, {}, c.version);
+    EXPECT_EQ(reply.status, 200u) << c.name;
+    EXPECT_EQ(header(reply, "transfer-encoding"), c.transfer_encoding) << c.name;
+    EXPECT_EQ(header(reply, "content-length"), std::nullopt) << c.name;
+    EXPECT_TRUE(reply.body == c.body) << c.name << ": " << reply.body.size() << " bytes";
   }
 }
 

@@ -41,6 +41,16 @@ def built_in_key():
     return "".join(re.findall(r'"([^"]*)"', body)).encode()
 
 
+def in_product_form(key_text):
+    """minisign names the key id in its comment without leading zeros, so about one key in sixteen
+    comes out shorter; the product's key names it in all 16 digits."""
+    comment = b"untrusted comment: minisign public key "
+    end = key_text.find(b"\n")
+    if key_text.startswith(comment) and 0 <= end - len(comment) < 16:
+        key_text = comment + key_text[len(comment):end].rjust(16, b"0") + key_text[end:]
+    return key_text
+
+
 def exchanged(data, old, new):
     """`data` with every copy of `old` (its array, and its debugging record if any) made `new`."""
     if len(old) != len(new):
@@ -114,7 +124,7 @@ class UpdateThenRestartTest(unittest.TestCase):
         hosts.write_text(f"127.0.0.1 localhost\n{self.host.address} {product.hostname}\n")
 
         program = exchanged(harness.PROGRAM.read_bytes(), built_in_key(),
-                            base64.b64encode(public_key.read_bytes()))
+                            base64.b64encode(in_product_form(public_key.read_bytes())))
         manifest = {"version": "99.0.0", "notes": "Everything new", "pub_date": "2026-12-31T00:00:00Z",
                     "platforms": {"linux-x86_64": {"url": f"{product_url()}/orvane.tar.gz",
                                                    "signature": signature}}}

@@ -103,6 +103,7 @@ async function streamed(path: string, now: number, store: boolean): Promise<Figu
   const file = await open(path);
   const started = performance.now();
   const hold: { programmes: Programme[] | null } = { programmes: [] };
+  let count = 0;
   let longestTask = 0;
   const timed = (work: () => void) => {
     const at = performance.now();
@@ -127,6 +128,8 @@ async function streamed(path: string, now: number, store: boolean): Promise<Figu
           for (const programme of reply.programmes) hold.programmes!.push(programme);
         } else if (reply.kind === "done") {
           if (store && !reply.stored) reject(new Error("the worker did not store the guide"));
+          // A stored guide stays in the worker's database (fake-indexeddb, in that thread here).
+          if (store) count = reply.count;
           void worker.terminate().then(() => resolve());
         } else {
           reject(new Error(reply.error));
@@ -144,7 +147,7 @@ async function streamed(path: string, now: number, store: boolean): Promise<Figu
   loop.disable();
   const seconds = (performance.now() - started) / 1000;
   await file.close();
-  const programmes = hold.programmes!.length;
+  const programmes = store ? count : hold.programmes!.length;
   const peakRss = peakRssBytes();
   // What storing the kept programmes from the page would cost it: IndexedDB clones them there.
   const cloneStarted = performance.now();

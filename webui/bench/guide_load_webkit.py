@@ -28,6 +28,23 @@ const started = performance.now();
 let longest = 0, last = performance.now();
 const ticker = setInterval(() => { const at = performance.now(); longest = Math.max(longest, at - last - 10); last = at; }, 10);
 const finish = (result) => { clearInterval(ticker); done(result); };
+const readBack = (playlistId) => new Promise((resolve, reject) => {
+  const opening = indexedDB.open("provider-data");
+  opening.onerror = () => reject(opening.error);
+  opening.onsuccess = async () => {
+    const db = opening.result;
+    const get = (key) => new Promise((got, failed) => {
+      const request = db.transaction("epg").objectStore("epg").get(key);
+      request.onsuccess = () => got(request.result);
+      request.onerror = () => failed(request.error);
+    });
+    const head = await get(playlistId);
+    const all = [];
+    for (let index = 0; index < (head?.pieces ?? 0); index++) all.push(...(await get(`${playlistId}\u0000${index}`)).programs);
+    db.close();
+    resolve(all);
+  };
+});
 bridge.invoke("guide_fetch_open", {url, timeoutMs: 600000}).then((opened) => {
   const worker = new Worker(workerUrl, {type: "module"});
   const programmes = [];
@@ -44,8 +61,11 @@ bridge.invoke("guide_fetch_open", {url, timeoutMs: 600000}).then((opened) => {
       for (const programme of reply.programmes) programmes.push(programme);
     } else if (reply.kind === "done") {
       worker.terminate();
-      window.__benchGuide = programmes;
-      finish({programmes: programmes.length, stored: reply.stored, seconds: (performance.now() - started) / 1000, longestLagMs: longest});
+      // A stored guide is read back from the cache once the worker has ended, as guide.ts does.
+      (reply.stored ? readBack("bench-guide") : Promise.resolve(programmes)).then((all) => {
+        window.__benchGuide = all;
+        finish({programmes: all.length, stored: reply.stored, seconds: (performance.now() - started) / 1000, longestLagMs: longest});
+      }, (error) => finish({error: String(error)}));
     } else {
       finish({error: reply.error});
     }

@@ -103,6 +103,8 @@ async function fetchGuide(url: string, store?: GuideStore): Promise<ReadGuide> {
     const read = workersAvailable()
       ? await readGuideInWorker(source, store)
       : { programs: await readGuideHere(source), stored: false };
+    // The worker that stored the guide has ended; what it stored is read back here.
+    if (read.stored && store) read.programs = (await readCachedEpg(store.playlistId)) ?? [];
     console.log(`[epg] ${read.programs.length} programs cached`);
     return read;
   } finally {

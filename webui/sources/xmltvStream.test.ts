@@ -79,7 +79,7 @@ describe("guideEncoding", () => {
 });
 
 describe("guideReaderSession", () => {
-  it("asks for a piece at a time, stores the guide off the page and then hands it over", async () => {
+  it("asks for a piece at a time and stores the guide off the page, for the page to read back", async () => {
     const text = `<tv>${Array.from({ length: PROGRAMME_BATCH + 1 }, (_, i) => `<programme start="20240101120000" channel="c${i}"><title>T</title></programme>`).join("")}</tv>`;
     const pieces = [...new TextEncoder().encode(text)].reduce<number[][]>((all, byte, i) => {
       if (i % 50_000 === 0) all.push([]);
@@ -98,13 +98,12 @@ describe("guideReaderSession", () => {
       receive({ kind: "start", nowSec: NOW, contentType: null, store: { playlistId: "p" } });
     });
     await finished;
-    const kinds = replies.map((reply) => reply.kind);
-    // Every programme comes after the last piece was asked for: they are stored first.
-    expect(kinds.lastIndexOf("more")).toBeLessThan(kinds.indexOf("programmes"));
-    expect(replies.at(-1)).toEqual({ kind: "done", stored: true });
-    const handed = replies.flatMap((reply) => (reply.kind === "programmes" ? reply.programmes : []));
-    expect(handed).toHaveLength(PROGRAMME_BATCH + 1);
-    expect(await readCachedEpg("p")).toEqual(handed);
+    // Nothing is handed over: the page holds the guide only once the worker holds none of it.
+    expect(new Set(replies.map((reply) => reply.kind))).toEqual(new Set(["more", "done"]));
+    expect(replies.at(-1)).toEqual({ kind: "done", stored: true, count: PROGRAMME_BATCH + 1 });
+    const stored = await readCachedEpg("p");
+    expect(stored).toHaveLength(PROGRAMME_BATCH + 1);
+    expect(stored?.[PROGRAMME_BATCH]).toMatchObject({ channel_id: `c${PROGRAMME_BATCH}`, title: "T" });
   });
 });
 

@@ -164,7 +164,8 @@ export type GuidePageMessage =
 export type GuideWorkerReply =
   | { kind: "more" }
   | { kind: "programmes"; programmes: Programme[] }
-  | { kind: "done"; stored: boolean }
+  /** `count` programmes were kept; a stored guide is not handed over, the page reads it back. */
+  | { kind: "done"; stored: boolean; count: number }
   | { kind: "failed"; error: string };
 
 /**
@@ -219,16 +220,24 @@ export function guideReaderSession(post: (reply: GuideWorkerReply) => void): (me
     );
     const store = message.store;
     // Without a store the programmes go to the page as they are read; with one they are kept
-    // here until stored, then handed over batch by batch, each let go of as it leaves.
+    // here until stored, and the page reads them back once this worker has ended, so that the
+    // worker's heap (and the garbage of the read in it) is gone before the page holds them. A
+    // guide that could not be stored is handed over batch by batch, each let go of as it leaves.
     const kept: Programme[] = [];
+    let count = 0;
     const onProgrammes = store
       ? (batch: Programme[]) => void kept.push(...batch)
-      : (programmes: Programme[]) => post({ kind: "programmes", programmes });
+      : (programmes: Programme[]) => {
+          count += programmes.length;
+          post({ kind: "programmes", programmes });
+        };
     readGuideStream(body, message.contentType, message.nowSec, onProgrammes)
       .then(async () => {
         const stored = store ? await storeGuide(store, kept) : false;
+        count += kept.length;
+        if (stored) kept.length = 0;
         while (kept.length > 0) post({ kind: "programmes", programmes: kept.splice(0, PROGRAMME_BATCH) });
-        post({ kind: "done", stored });
+        post({ kind: "done", stored, count });
       })
       .catch((error: unknown) => post({ kind: "failed", error: (error instanceof Error && error.message) || "Failed to parse XMLTV" }));
   };
