@@ -165,6 +165,12 @@ def wait_still(program, timeout=40.0):
     return time.monotonic() - started if still else None
 
 
+def wait_moving(program, timeout=10.0):
+    """Whether a title starts scrolling within `timeout`."""
+    return harness.wait_for(lambda: program.execute(
+        "return document.getAnimations().some((a) => a.playState === 'running')"), timeout, 0.1)
+
+
 def settle(program, page):
     """Waits for the page to stop moving; says so when it moved a while after it showed."""
     time.sleep(2)
@@ -216,6 +222,11 @@ def main():
         user.sign_in_and_add_the_source()
         user.wait_for_text(provider.names[0])
         user.wait_for_pattern(r"Show on \S+ at 0 \u00a3")
+        # The first seconds of an untouched guide: the focused row's name and the selected
+        # programme's title scroll their passes, nothing else changes.
+        if wait_moving(program):
+            shares, threads = idle_shares(processes, min(idle, 6.0))
+            report("TV, titles move", shares, threads, show_threads)
         settle(program, "TV page (guide)")
         rest("TV page (guide)")
 

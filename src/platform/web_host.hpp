@@ -43,6 +43,10 @@ struct WebHostOptions {
   // Lets WebKitWebDriver drive the main web view. Off in normal runs.
   bool automation = false;
   bool developer_extras = false;
+  // Whether the windows' pages draw through GL. Where GL runs in software they are painted on
+  // the CPU instead: the GL path first compiles its shaders (seconds of an empty window on a first
+  // launch) and then recomposites the whole window for each frame of any animation.
+  bool gl_pages = true;
   // Run in every frame at document start, before the page's own scripts, in this order.
   std::vector<std::string> user_scripts;
   // The origin of the program's own pages ("orvane://localhost"). The windows' views never leave

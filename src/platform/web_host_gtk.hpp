@@ -25,5 +25,10 @@ WebKitUserContentManager* user_content_of(WebHost& host);
 // Holds a web view stacked in a window to one origin, as the host holds its windows' views to the
 // app's: navigations elsewhere refused or handed to the desktop's opener, drops kept from WebKit.
 void keep_on_origin(WebHost& host, WebKitWebView* view, std::string_view origin);
+// Lets a web view stacked over GL content in `window` blend with it. GTK blends such a view
+// only while the main view below draws through GL as well, so where the host paints its pages on
+// the CPU the main view draws through GL from then on: WebKit's web process can crash when a page
+// leaves GL drawing again.
+void blend_over_gl_content(WebHost& host, HostWindow& window);
 
 }  // namespace orvane::platform

@@ -15,6 +15,7 @@
 #include "native_live_player/live_commands.hpp"
 #include "net/tls_client_context.hpp"
 #include "platform/desktop_launcher.hpp"
+#include "platform/gpu_render_node.hpp"
 #include "platform/web_host.hpp"
 #include "shell_base/app.hpp"
 #include "shell/app_context.hpp"
@@ -187,6 +188,7 @@ int run(const RunOptions& options) {
       .downloads_folder = *data / "downloads",
       .automation = options.automation,
       .developer_extras = kDevelopmentBuild,
+      .gl_pages = platform::gpu_render_node_opens(),
       .user_scripts = {},
       .app_origin = app_origin(context->config.build),
   };

@@ -117,6 +117,34 @@ describe("SearchPage", () => {
     }
   });
 
+  it("shows a film's details in its preview once a later visit got them, after the first ask failed", async () => {
+    let asked = 0;
+    const provider = await startTestServer((request, response) => {
+      if (new URL(request.url, "http://x").searchParams.get("action") !== "get_vod_info") return sendJson(response, []);
+      asked += 1;
+      if (asked === 1) return sendJson(response, { error: "busy" }, 503);
+      sendJson(response, { info: { plot: "Told by the provider.", genre: "Drama" }, movie_data: { stream_id: 30, name: "The Newsroom (2012)", container_extension: "mp4" } });
+    });
+    try {
+      render(<SearchPage playlists={[{ ...source, type: "xstream", url: provider.origin, username: "u", password: "pw" }]} />);
+      search("newsroom");
+      fireEvent.click(await screen.findByRole("button", { name: /The Newsroom/ }));
+      const films = await screen.findByTestId("movies-page");
+      fireEvent.click(await within(films).findByRole("button", { name: "← Back" }));
+      await vi.waitFor(() => expect(asked).toBeGreaterThan(0));
+
+      fireEvent.click(screen.getByRole("button", { name: /The Newsroom/ }));
+      const again = await screen.findByTestId("movies-page");
+      expect(await within(again).findByText("Told by the provider.")).toBeTruthy();
+      fireEvent.click(within(again).getByRole("button", { name: "← Back" }));
+      const panel = await screen.findByTestId("search-control-panel");
+      expect(await within(panel).findByText("Told by the provider.")).toBeTruthy();
+      expect(within(panel).queryByText("Movie details are not available for this provider.")).toBeNull();
+    } finally {
+      await provider.close();
+    }
+  });
+
   it("previews a chosen channel live with its programme and reliability, and plays it full screen when chosen again", async () => {
     vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
     vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());

@@ -63,7 +63,9 @@ export function useFilmDetails(source: Playlist | undefined, itemId: string, wan
     };
   }, [key, wanted, source, itemId]);
   if (state.key !== key) return { details: wanted ? answered.get(key) : undefined, loading: false, failed: false };
-  return state;
+  // A view whose ask failed shows the answer another view of the film got since, as a new ask would.
+  const since = state.failed ? answered.get(key) : undefined;
+  return since ? { details: since, loading: false, failed: false } : state;
 }
 
 /** The film as the search shows it: its catalogue entry with the details over it. */

@@ -190,6 +190,14 @@ struct GtkSurface {
     if (!std::exchange(took_fullscreen, false)) return;
     if (platform::HostWindow* window = host.window(owner_label)) window->set_fullscreen(false);
   }
+  void show_overlay(WebHost& host) {
+    if (!overlay_view) return;
+    if (platform::HostWindow* window = host.window(owner_label)) {
+      platform::blend_over_gl_content(host, *window);
+    }
+    gtk_widget_show(overlay_view);
+    gtk_widget_grab_focus(overlay_view);
+  }
   void hide_overlay() {
     if (overlay_view) gtk_widget_hide(overlay_view);
   }
@@ -446,8 +454,7 @@ class GtkLivePlatform final : public LivePlatform {
             surface_->restore_owner(host);
           } else {
             surface_->fill_monitor(host);
-            gtk_widget_show(surface_->overlay_view);
-            gtk_widget_grab_focus(surface_->overlay_view);
+            surface_->show_overlay(host);
           }
           return {};
         });

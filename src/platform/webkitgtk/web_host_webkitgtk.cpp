@@ -89,9 +89,14 @@ class WebKitGtkHost final : public WebHost {
     gtk_widget_set_size_request(window, spec.min_width, spec.min_height);
     paint_background(window, spec.background);
 
-    // Every other web view setting keeps WebKit's default.
+    // Every other web view setting keeps WebKit's default. The live player's overlay view keeps
+    // its GL path in any case: only that path blends it transparently over the video.
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", options_.developer_extras ? TRUE : FALSE, nullptr);
+    if (!options_.gl_pages) {
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                               "user-content-manager", user_content_.get(),
                                               "settings", settings, "is-controlled-by-automation",
@@ -169,6 +174,13 @@ class WebKitGtkHost final : public WebHost {
     // The shell keeps files and links dragged onto the window to itself: left to WebKit, a drop
     // would navigate the view to the dropped file or address.
     gtk_drag_dest_unset(GTK_WIDGET(view));
+  }
+
+  void blend_over_gl_content(HostWindow& window) {
+    if (options_.gl_pages) return;
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(static_cast<GtkHostWindow&>(window).view()),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   }
 
   WebKitWebContext* context() const { return context_.get(); }
@@ -318,6 +330,9 @@ WebKitUserContentManager* user_content_of(WebHost& host) {
 }
 void keep_on_origin(WebHost& host, WebKitWebView* view, std::string_view origin) {
   static_cast<WebKitGtkHost&>(host).keep_on_origin(view, origin);
+}
+void blend_over_gl_content(WebHost& host, HostWindow& window) {
+  static_cast<WebKitGtkHost&>(host).blend_over_gl_content(window);
 }
 
 }  // namespace orvane::platform
