@@ -4,6 +4,8 @@ pixels on the screen, read from the X server's frame buffer (not from the page's
 Each round starts a fresh Xvfb and D-Bus session, then launches the program twice: once with empty
 data folders (a first launch) and once more with the folders the first run left (a later launch).
 Every renderer set-up runs in each round, in turn, so they see the same load; the median counts.
+Where no GPU render node opens (Xvfb, say) the program paints its pages on the CPU whichever
+renderer WebKit picks, so there the set-ups differ only in the older renderer's own start.
 
     python3 bench/startup/run.py [ROUNDS]      (the program from build/src/orvane or $ORVANE_PROGRAM)
 """

@@ -358,8 +358,9 @@ TEST_F(StreamProxy, RelaysABodyThatEndsWithTheConnectionAsChunksOrAsItIs) {
   }
 }
 
-// More streams than relay threads, so that threads carry several at once: each stream, known
-// length or chunked, arrives whole and only with its own bytes.
+// More streams than relay threads, so that threads carry several at once: each stream, of
+// known length, chunked or ending with the connection, arrives whole and only with its own
+// bytes.
 TEST(StreamProxyRelay, ManyStreamsAtOnceEachArriveWholeOverSharedThreads) {
   TestHttpServer upstream;
   ProxyApp proxy(2, 3);
@@ -371,7 +372,9 @@ TEST(StreamProxyRelay, ManyStreamsAtOnceEachArriveWholeOverSharedThreads) {
     bodies.push_back(pattern.substr(static_cast<std::size_t>(i) * 7919,
                                     1024 * 1024 + static_cast<std::size_t>(i) * 4099));
     const std::string path = "/" + std::to_string(i);
-    const auto framing = i % 2 ? TestReply::Framing::kChunked : TestReply::Framing::kLength;
+    constexpr TestReply::Framing kFramings[] = {
+        TestReply::Framing::kLength, TestReply::Framing::kChunked, TestReply::Framing::kUntilClose};
+    const auto framing = kFramings[i % 3];
     upstream.route(path, [body = bodies.back(), framing](const TestRequest&) {
       return TestReply{.body = body, .framing = framing};
     });
@@ -580,8 +583,9 @@ TEST_F(StreamProxy, AnUpstreamThatDoesNotAnswerIsLoggedAndAnswered502) {
 class EndlessUpstream {
  public:
   // Sends `burst` bytes, then (when `hold`) waits for the connection to close; otherwise sends
-  // for as long as the proxy reads.
-  EndlessUpstream(std::size_t burst, bool hold) {
+  // for as long as the proxy reads. Without `announced` the body has no length and would end
+  // with the connection.
+  EndlessUpstream(std::size_t burst, bool hold, bool announced = true) : announced_(announced) {
     acceptor_.open(tcp::v4());
     acceptor_.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     acceptor_.listen();
@@ -610,7 +614,8 @@ class EndlessUpstream {
     timeval five_seconds{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &five_seconds, sizeof five_seconds);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &five_seconds, sizeof five_seconds);
-    std::string out = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n";
+    std::string out = announced_ ? "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n"
+                                 : "HTTP/1.1 200 OK\r\n\r\n";
     ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
     out.assign(64 * 1024, 'x');
     ssize_t result = 0;
@@ -629,6 +634,7 @@ class EndlessUpstream {
     closed_changed_.notify_all();
   }
 
+  bool announced_;
   asio::io_context io_;
   tcp::acceptor acceptor_{io_};
   std::atomic<std::uint64_t> sent_{0};
@@ -690,11 +696,12 @@ TEST(StreamProxyRelay, AClientThatDoesNotReadHoldsTheUpstreamBack) {
 }
 
 // A client that leaves while the thread its relay runs on is busy with another stream: the
-// upstream it left is let go all the same, and the other stream keeps flowing.
+// upstream it left (one sent on in chunks) is let go all the same, and the other stream keeps
+// flowing.
 TEST(StreamProxyRelay, AClientThatLeavesWhileItsThreadRelaysAnotherStreamIsLetGo) {
   ProxyApp proxy(2, 1);
   EndlessUpstream busy_upstream(0, false);
-  EndlessUpstream left_upstream(256 * 1024, false);
+  EndlessUpstream left_upstream(0, false, false);
   const auto open = [&](const EndlessUpstream& upstream) {
     auto url = proxy.prepare("http://media.test:" + std::to_string(upstream.port()) + "/live.ts",
                              "live.ts");
