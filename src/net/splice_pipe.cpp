@@ -34,9 +34,9 @@ long SplicePipe::fill_from(int socket, std::size_t most) const {
 
 long SplicePipe::drain_into(int socket, std::size_t most) const {
   // splice(2) has no MSG_NOSIGNAL: the signal is held back on this thread for the call, and one
-  // that it raised is taken before it is let through again. The kernel passes the pipe on in
-  // several sends, and a peer that goes between two of them raises the signal while the call
-  // still answers the bytes sent before: anything short of a whole move may have raised it.
+  // that it raised is taken before it is let through again. The call moves the pipe's pieces
+  // one after another, so a client that leaves midway raises the signal on a later piece while
+  // the call still answers the bytes of the earlier ones: anything short of all may carry one.
   sigset_t pipe_signal, before;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -44,7 +44,8 @@ long SplicePipe::drain_into(int socket, std::size_t most) const {
   const long moved =
       ::splice(read_end_, nullptr, socket, nullptr, most, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
   const int error = errno;
-  if (moved != static_cast<long>(most) && !sigismember(&before, SIGPIPE)) {
+  const bool short_of_all = moved < 0 ? error == EPIPE : static_cast<std::size_t>(moved) < most;
+  if (short_of_all && !sigismember(&before, SIGPIPE)) {
     const timespec now{};
     sigtimedwait(&pipe_signal, nullptr, &now);
   }

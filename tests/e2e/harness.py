@@ -43,15 +43,20 @@ class Display:
     """One Xvfb server for the whole run."""
 
     def __init__(self):
-        for number in range(90, 140):
-            if not Path(f"/tmp/.X11-unix/X{number}").exists() and not Path(f"/tmp/.X{number}-lock").exists():
-                break
-        self.name = f":{number}"
+        # Xvfb takes a free display number itself and writes it once it accepts clients: runs
+        # sharing the machine that picked a number by looking for lock files could pick the same
+        # one, and the run whose server then failed used the other run's display.
+        ready, ready_writer = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: Path(f"/tmp/.X11-unix/X{number}").exists(), timeout=10):
+            ["Xvfb", "-displayfd", str(ready_writer), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_writer,))
+        os.close(ready_writer)
+        with os.fdopen(ready) as announced:
+            number = announced.readline().strip()  # empty when the server ended without a display
+        if not number:
+            self.process.wait(timeout=10)
             raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
 
     def close(self):
         self.process.terminate()

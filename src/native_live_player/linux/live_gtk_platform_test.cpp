@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "native_live_player/live_action_queue.hpp"
@@ -56,12 +59,49 @@ void press_surface(platform::WebHost& host) {
   }
 }
 
+// The page's first answer waits for a web process to start, which on a loaded machine takes
+// far longer than on a quiet one.
 std::optional<NativeLiveAction> wait_for_action() {
-  for (int i = 0; i < 2000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (auto action = take_live_action()) return action;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return std::nullopt;
+  return take_live_action();
+}
+
+// Whether a process started by this one still runs (an ended one not yet reaped does not).
+bool a_child_process_runs() {
+  const std::string parent = std::to_string(getpid());
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::ifstream stat(entry->path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (command) state ppid ...": the command may itself hold spaces and parentheses.
+    const auto command_end = line.rfind(')');
+    if (command_end == std::string::npos) continue;
+    std::istringstream rest(line.substr(command_end + 1));
+    char state = 0;
+    std::string ppid;
+    rest >> state >> ppid;
+    if (ppid == parent && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
+// WebKit's web and network processes outlive the host by a moment and write in its data and
+// cache folders until they end; the main loop runs meanwhile for what the host's end left queued.
+bool wait_for_child_processes_to_end() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (a_child_process_runs()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 TEST(GtkLivePlatform, TheOverlayPageFollowsTheStateAndPostsActions) {
@@ -153,6 +193,7 @@ TEST(GtkLivePlatform, TheOverlayPageFollowsTheStateAndPostsActions) {
   host->run();
   link->cut();
   host.reset();
+  ASSERT_TRUE(wait_for_child_processes_to_end()) << "the web processes never ended";
   std::filesystem::remove_all(home);
 }
 
