@@ -5,6 +5,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "net/target_check.hpp"
+#include "net/testing/refusing_port.hpp"
 #include "net/testing/run_awaitable.hpp"
 #include "net/testing/stand_in_network.hpp"
 #include "net/testing/test_http_server.hpp"
@@ -20,6 +21,7 @@ namespace orvane::fetch {
 namespace {
 
 namespace asio = boost::asio;
+using net::testing::RefusingPort;
 using net::testing::run_awaitable;
 using net::testing::TestCa;
 using net::testing::TestHttpServer;
@@ -201,11 +203,8 @@ TEST_F(FetchUrl, FailureStatusesNameTheCodeAndTheRedactedUrl) {
 }
 
 TEST_F(FetchUrl, TransportFailuresCarryOnlyTheRedactedUrl) {
-  std::uint16_t closed;
-  {
-    TestHttpServer gone;
-    closed = gone.port();
-  }
+  RefusingPort refusing;
+  const auto closed = refusing.port();
   auto answer = fetch({.url = "http://media.test:" + std::to_string(closed) + "/x?token=secret"});
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with(

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "net/testing/refusing_port.hpp"
 #include "net/testing/run_awaitable.hpp"
 #include "net/testing/test_http_server.hpp"
 
@@ -15,6 +16,7 @@ using boost::asio::ip::make_address;
 using boost::asio::ip::tcp;
 using testing::run_awaitable;
 using testing::TestCa;
+using testing::RefusingPort;
 using testing::TestHttpServer;
 using testing::TestReply;
 using testing::TestRequest;
@@ -75,13 +77,9 @@ TEST(HttpClient, SendsTheRequestToThePinnedAddressAndReadsTheAnswer) {
 TEST(HttpClient, TriesThePinnedAddressesInOrder) {
   TestHttpServer server;
   server.route("/", [](const TestRequest&) { return TestReply{.body = "reached"}; });
-  std::uint16_t closed_port;
-  {
-    TestHttpServer gone;
-    closed_port = gone.port();
-  }
+  RefusingPort refusing;
   CheckedTarget target{"media.test",
-                       {tcp::endpoint(make_address("127.0.0.1"), closed_port),
+                       {tcp::endpoint(make_address("127.0.0.1"), refusing.port()),
                         tcp::endpoint(make_address("127.0.0.1"), server.port())}};
   auto outcome = run_awaitable(
       exchange(client_trusting(std::nullopt), target, get(server.origin("media.test") + "/")));

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "net/redact_url.hpp"
+#include "net/testing/refusing_port.hpp"
 #include "net/testing/test_http_server.hpp"
 #include "stream_proxy/stream_proxy_commands.hpp"
 #include "stream_proxy/stream_proxy_test_support.hpp"
@@ -560,14 +561,9 @@ TEST_F(StreamProxy, WritesOneAccessLinePerRequestWithCredentialsHidden) {
 }
 
 TEST_F(StreamProxy, AnUpstreamThatDoesNotAnswerIsLoggedAndAnswered502) {
-  // A port that was just free: nothing listens there.
-  std::uint16_t port;
-  {
-    asio::io_context io;
-    tcp::acceptor probe(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    port = probe.local_endpoint().port();
-  }
-  const std::string target = "http://media.test:" + std::to_string(port) + "/a?password=pw";
+  net::testing::RefusingPort refusing;
+  const std::string target =
+      "http://media.test:" + std::to_string(refusing.port()) + "/a?password=pw";
   auto url = proxy_.prepare(target, "a.ts");
   ASSERT_TRUE(url);
   ::testing::internal::CaptureStderr();
