@@ -711,10 +711,12 @@ TEST(StreamProxyRelay, AClientThatLeavesWhileItsThreadRelaysAnotherStreamIsLetGo
   http::write(busy, http::request<http::empty_body>(http::verb::get, busy_url.target, 11));
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> busy_read{0};
+  std::atomic<bool> busy_ended{false};
   std::thread reader([&] {
     std::vector<char> into(1 << 20);
     boost::system::error_code ec;
     while (!stop && !ec) busy_read += busy.read_some(asio::buffer(into), ec);
+    busy_ended = true;
   });
   {
     const auto left_url = open(left_upstream);
@@ -730,7 +732,9 @@ TEST(StreamProxyRelay, AClientThatLeavesWhileItsThreadRelaysAnotherStreamIsLetGo
   }
   EXPECT_TRUE(left_upstream.closed_within(1000ms));
   const auto before = busy_read.load();
-  while (busy_read.load() < before + (8u << 20)) std::this_thread::yield();
+  // A busy stream that ended would otherwise be waited for forever.
+  while (busy_read.load() < before + (8u << 20) && !busy_ended) std::this_thread::yield();
+  EXPECT_GE(busy_read.load(), before + (8u << 20));
   stop = true;
   reader.join();
   busy.close();
