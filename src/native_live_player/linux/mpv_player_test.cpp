@@ -12,9 +12,21 @@
 namespace orvane::native_live_player {
 namespace {
 
+// The test process's own folder, removed as the process ends.
+const std::filesystem::path& process_folder() {
+  static const struct Held {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("orvane-mpv-" + std::to_string(getpid()));
+    ~Held() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } held;
+  return held.path;
+}
+
 std::filesystem::path fresh_folder(const char* name) {
-  auto folder = std::filesystem::temp_directory_path() /
-                (std::string("orvane-mpv-") + name + "-" + std::to_string(getpid()));
+  auto folder = process_folder() / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;

@@ -43,11 +43,20 @@ TestMedia make() {
   return media;
 }
 
+// The files last as long as the test process, which removes them as it ends.
+struct HeldMedia {
+  TestMedia media;
+  ~HeldMedia() {
+    std::error_code ignored;
+    std::filesystem::remove_all(media.folder, ignored);
+  }
+};
+
 }  // namespace
 
 const TestMedia& test_media() {
-  static const TestMedia media = make();
-  return media;
+  static const HeldMedia held{make()};
+  return held.media;
 }
 
 std::string read_file(const std::filesystem::path& path) {

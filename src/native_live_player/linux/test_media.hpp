@@ -21,7 +21,8 @@ struct TestMedia {
   }
 };
 
-// Makes the files once per process; answers the same folder afterwards.
+// Makes the files once per process; answers the same folder afterwards, and removes it as the
+// process ends.
 const TestMedia& test_media();
 
 std::string read_file(const std::filesystem::path& path);
