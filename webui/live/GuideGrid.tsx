@@ -3,7 +3,8 @@ import { elementByFocusKey } from "../ui/focusKeys.ts";
 import { setSpatialFocus, useSpatialFocusable } from "../ui/spatialNavigation.ts";
 import { useSelectPress, type PointAnchor } from "../ui/useSelectPress.ts";
 import { joinClassNames, MarqueeText } from "../ui/index.ts";
-import { learnChannelLogo, resolveChannelLogo } from "../media/channelLogos.ts";
+import { ChannelLogo } from "../media/ChannelLogo.tsx";
+import { resolveChannelLogo } from "../media/channelLogos.ts";
 import {
   CHANNEL_COLUMN_WIDTH,
   ROW_HEIGHT,
@@ -31,7 +32,6 @@ import {
   type GuideProgram,
   type GuideSelection,
 } from "../media/guideModel.ts";
-import { ImageWithFallback } from "../ui/ImageWithFallback.tsx";
 import { programTimeRange } from "../media/liveText.ts";
 import { reliabilitySummary } from "../media/ReliabilityBadge.tsx";
 import { reliabilityKey, type ReliabilityReadRecord, type ReliabilityStatus } from "../media/reliabilityRecords.ts";
@@ -299,15 +299,7 @@ const GuideRowView = memo(function GuideRowView(props: RowProps) {
         >
           {channel.number}
         </button>
-        <span className="flex h-5 w-5 shrink-0 items-center justify-center overflow-hidden text-[8px] text-zinc-400">
-          <ImageWithFallback
-            src={logo}
-            alt=""
-            className="h-full w-full object-contain"
-            fallback="TV"
-            onLoadSuccess={(url) => learnChannelLogo(channel.name, url)}
-          />
-        </span>
+        <ChannelLogo name={channel.name} src={logo} className="h-5 w-5 shrink-0 text-[8px] text-zinc-400" />
         <button
           type="button"
           className={joinClassNames("focusable min-w-0 flex-1 text-left text-sm", props.focused ? "text-blue-400" : "text-zinc-200")}

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { elementByFocusKey } from "../ui/focusKeys.ts";
 import { ActionMenu, Icon, joinClassNames, type ActionMenuItem } from "../ui/index.ts";
-import { ImageWithFallback } from "../ui/ImageWithFallback.tsx";
 import type { PointAnchor } from "../ui/useSelectPress.ts";
-import { learnChannelLogo, resolveChannelLogo } from "../media/channelLogos.ts";
+import { ChannelLogo } from "../media/ChannelLogo.tsx";
+import { resolveChannelLogo } from "../media/channelLogos.ts";
 import { channelFocusKey, noGuideSelection, programAt, programFocusKey, programSelection, type GuideChannel, type GuideSelection } from "../media/guideModel.ts";
 import { channelItemId } from "../media/liveCatalogue.ts";
 import { scrollIntoViewNearest } from "../media/liveText.ts";
@@ -147,15 +147,11 @@ export function useGuideMenus(input: GuideMenusInput): { openMenu: (idx: number,
   const menuRow = channels[(channelMenu ?? programMenu)?.idx ?? -1];
   const menuHeader = menuRow ? (
     <div className="flex items-center gap-2">
-      <span className="flex h-8 w-8 items-center justify-center overflow-hidden text-[10px] text-zinc-400">
-        <ImageWithFallback
-          src={resolveChannelLogo(menuRow.name, menuRow.streamIcon)}
-          alt=""
-          className="h-full w-full object-contain"
-          fallback="TV"
-          onLoadSuccess={(url) => learnChannelLogo(menuRow.name, url)}
-        />
-      </span>
+      <ChannelLogo
+        name={menuRow.name}
+        src={resolveChannelLogo(menuRow.name, menuRow.streamIcon)}
+        className="h-8 w-8 text-[10px] text-zinc-400"
+      />
       <div className="min-w-0">
         <p className="truncate text-sm text-white">{menuRow.name}</p>
         <p className="text-xs text-zinc-400">{`Channel ${menuRow.number}`}</p>

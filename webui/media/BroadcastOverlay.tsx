@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type WheelEvent } from "react";
 import { Icon, joinClassNames } from "../ui/index.ts";
+import { ChannelLogo } from "./ChannelLogo.tsx";
 import { learnChannelLogo, resolveChannelLogo } from "./channelLogos.ts";
 import { ImageWithFallback } from "../ui/ImageWithFallback.tsx";
 import type { LiveControlsStore, NativeLiveControlsState } from "./liveControlsStore.ts";
@@ -312,15 +313,11 @@ export function BroadcastOverlay(props: BroadcastOverlayProps) {
         <div className="h-1 bg-gradient-to-r from-blue-500 to-cyan-400" />
         <div className="flex gap-4 p-4">
           {logo ? (
-            <span className="flex h-16 w-16 shrink-0 items-center justify-center overflow-hidden rounded-lg bg-black/40 text-zinc-400">
-              <ImageWithFallback
-                src={logo}
-                alt=""
-                className="h-full w-full object-contain"
-                fallback="TV"
-                onLoadSuccess={(url) => learnChannelLogo(channel.name, url)}
-              />
-            </span>
+            <ChannelLogo
+              name={channel.name}
+              src={logo}
+              className="h-16 w-16 shrink-0 rounded-lg bg-black/40 text-zinc-400"
+            />
           ) : null}
           <div className="min-w-0 flex-1">
             <h2 className="truncate text-xl font-semibold text-white">{heading}</h2>

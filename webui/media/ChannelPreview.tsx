@@ -3,8 +3,8 @@ import { isFireTv } from "../native/platform.ts";
 import { joinClassNames } from "../ui/index.ts";
 import type { ProviderSource } from "../sources/providerAdapter.ts";
 import { buildLiveStreamUrl } from "./buildLiveStreamUrl.ts";
-import { learnChannelLogo, resolveChannelLogo } from "./channelLogos.ts";
-import { ImageWithFallback } from "../ui/ImageWithFallback.tsx";
+import { ChannelLogo } from "./ChannelLogo.tsx";
+import { resolveChannelLogo } from "./channelLogos.ts";
 import {
   LIVE_ACTION_EVENT,
   LIVE_PLAYBACK_EVENT,
@@ -336,15 +336,7 @@ export function ChannelPreview(props: ChannelPreviewProps) {
       ) : null}
       {!fullscreen ? (
         <div className="channel-preview-label absolute bottom-0 left-0 right-0 flex items-center gap-2 bg-gradient-to-t from-black/80 to-transparent p-2">
-          <span className="flex h-6 w-6 shrink-0 items-center justify-center overflow-hidden text-[9px] text-zinc-300">
-            <ImageWithFallback
-              src={logo}
-              alt=""
-              className="h-full w-full object-contain"
-              fallback="TV"
-              onLoadSuccess={(url) => learnChannelLogo(channel.name, url)}
-            />
-          </span>
+          <ChannelLogo name={channel.name} src={logo} className="h-6 w-6 shrink-0 text-[9px] text-zinc-300" />
           <span className="truncate text-sm text-white">{name}</span>
         </div>
       ) : null}
