@@ -131,7 +131,9 @@ describe("overlay keys", () => {
     expect(p.onBackToBar).toHaveBeenCalledTimes(1);
   });
 
-  it("shows the hidden overlay when the mouse moves over the picture, not when the pointer rests", async () => {
+  // A player that failed its native start, with the overlay a pointer at (10, 10) showed hidden
+  // again by Escape.
+  async function playerWithHiddenOverlay() {
     fakeShell.handle("native_play_live", () => ({ ok: false }));
     render(<FullscreenLivePlayer {...props()} />);
     await flush();
@@ -140,6 +142,11 @@ describe("overlay keys", () => {
     fireEvent.mouseMove(player, { clientX: 10, clientY: 10 });
     fireEvent.keyDown(window, { key: "Escape" });
     expect(overlay.getAttribute("aria-hidden")).toBe("true");
+    return { overlay, player };
+  }
+
+  it("shows the hidden overlay when the mouse moves over the picture, not when the pointer rests", async () => {
+    const { overlay, player } = await playerWithHiddenOverlay();
     fireEvent.mouseMove(player, { clientX: 10, clientY: 10 });
     expect(overlay.getAttribute("aria-hidden")).toBe("true");
     fireEvent.mouseMove(player, { clientX: 40, clientY: 12 });
@@ -147,14 +154,7 @@ describe("overlay keys", () => {
   });
 
   it("keeps the overlay that a move showed when the click it moved for follows, and hides it on the next", async () => {
-    fakeShell.handle("native_play_live", () => ({ ok: false }));
-    render(<FullscreenLivePlayer {...props()} />);
-    await flush();
-    const overlay = screen.getByTestId("broadcast-overlay");
-    const player = overlay.parentElement!;
-    fireEvent.mouseMove(player, { clientX: 10, clientY: 10 });
-    fireEvent.keyDown(window, { key: "Escape" });
-    expect(overlay.getAttribute("aria-hidden")).toBe("true");
+    const { overlay, player } = await playerWithHiddenOverlay();
     fireEvent.mouseMove(player, { clientX: 300, clientY: 200 });
     fireEvent.click(player, { clientX: 300, clientY: 200 });
     expect(overlay.getAttribute("aria-hidden")).toBe("false");
