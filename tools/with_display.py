@@ -9,21 +9,31 @@ import subprocess
 import sys
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit("usage: with_display.py COMMAND...")
+def start_xvfb(screen):
+    """Starts Xvfb with one screen of `screen` ("WxHxD"); answers the server and its display name
+    once it accepts clients."""
     ready, ready_writer = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(ready_writer), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(ready_writer), "-screen", "0", screen, "-nolisten", "tcp"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_writer,))
     os.close(ready_writer)
     with os.fdopen(ready) as announced:
         number = announced.readline().strip()  # empty when the server ended without a display
     if not number:
-        server.wait()
-        sys.exit("Xvfb did not start")
+        server.wait(timeout=10)
+        raise RuntimeError("Xvfb did not start")
+    return server, f":{number}"
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: with_display.py COMMAND...")
     try:
-        code = subprocess.run(sys.argv[1:], env=dict(os.environ, DISPLAY=f":{number}")).returncode
+        server, name = start_xvfb("1280x1024x24")
+    except RuntimeError as error:
+        sys.exit(str(error))
+    try:
+        code = subprocess.run(sys.argv[1:], env=dict(os.environ, DISPLAY=name)).returncode
     finally:
         server.terminate()
         server.wait()

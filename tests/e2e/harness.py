@@ -7,6 +7,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -18,6 +19,9 @@ import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+from with_display import start_xvfb  # the display start CTest's tests use too
+
 PROGRAM = Path(os.environ.get("ORVANE_PROGRAM", ROOT / "build" / "src" / "orvane"))
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 DISPLAY = None  # the run's one Xvfb server, which run.py starts
@@ -43,20 +47,7 @@ class Display:
     """One Xvfb server for the whole run."""
 
     def __init__(self):
-        # Xvfb takes a free display number itself and writes it once it accepts clients: runs
-        # sharing the machine that picked a number by looking for lock files could pick the same
-        # one, and the run whose server then failed used the other run's display.
-        ready, ready_writer = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(ready_writer), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_writer,))
-        os.close(ready_writer)
-        with os.fdopen(ready) as announced:
-            number = announced.readline().strip()  # empty when the server ended without a display
-        if not number:
-            self.process.wait(timeout=10)
-            raise RuntimeError("Xvfb did not start")
-        self.name = f":{number}"
+        self.process, self.name = start_xvfb("1920x1080x24")
 
     def close(self):
         self.process.terminate()
@@ -306,7 +297,21 @@ class Program:
         return wait_for(lambda: not children.exists() or not children.read_text().split(), timeout)
 
 
-class StaticServer:
+class LoopbackServer:
+    """An HTTP server on 127.0.0.1 answering with `handler_class` on a thread of its own; `origin`
+    is its address."""
+
+    def __init__(self, handler_class):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler_class)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class StaticServer(LoopbackServer):
     """A small HTTP server on 127.0.0.1 serving fixed bodies by path; `requested` lists the paths
     asked for, in order."""
 
@@ -327,10 +332,4 @@ class StaticServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(Handler)

@@ -7,7 +7,6 @@ import hashlib
 import http.server
 import json
 import secrets
-import threading
 import time
 import unittest
 import urllib.error
@@ -25,7 +24,7 @@ def b64url(data):
     return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
 
 
-class OpenIdStandIn:
+class OpenIdStandIn(harness.LoopbackServer):
     """An OpenID provider on 127.0.0.1 that checks the client's secret, the redirect address and
     the PKCE verifier before it answers an ID token."""
 
@@ -72,13 +71,7 @@ class OpenIdStandIn:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(Handler)
 
 
 class NoRedirect(urllib.request.HTTPRedirectHandler):
