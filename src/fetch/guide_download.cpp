@@ -1,7 +1,9 @@
 #include "fetch/guide_download.hpp"
 
-#include <openssl/evp.h>
+#include <algorithm>
+#include <iterator>
 
+#include "common/run_blocking.hpp"
 #include "common/uuid.hpp"
 
 namespace orvane::fetch {
@@ -10,20 +12,22 @@ namespace {
 
 constexpr std::string_view kLockPoisoned = "guide download lock poisoned";
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(written));
-  return out;
+std::int64_t seconds_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
 
 struct GuideDownloads::Download {
-  explicit Download(net::HttpResponse r) : response(std::move(r)) {}
+  Download(net::HttpResponse r, std::optional<std::string> content_type)
+      : response(std::move(r)), reader(seconds_now(), std::move(content_type)) {}
   net::HttpResponse response;
+  GuideReader reader;
+  // Programmes read but not handed over yet, and whether the body has been read to its end.
+  std::vector<GuideProgramme> kept;
+  bool ended = false;
   Clock::time_point last_used = Clock::now();
   bool reading = false;
 };
@@ -31,27 +35,27 @@ struct GuideDownloads::Download {
 void to_json(common::Json& json, const OpenedGuide& opened) {
   json = common::Json::object();
   json["id"] = opened.id;
-  json["contentType"] = opened.content_type ? common::Json(*opened.content_type) : common::Json();
 }
 
-void to_json(common::Json& json, const GuidePiece& piece) {
+void to_json(common::Json& json, const GuideBatch& batch) {
   json = common::Json::object();
-  json["data"] = piece.data;
-  json["done"] = piece.done;
+  json["programmes"] = batch.programmes;
+  json["done"] = batch.done;
 }
 
 boost::asio::awaitable<std::expected<OpenedGuide, std::string>> GuideDownloads::open(
     std::string url, std::optional<std::uint64_t> timeout_ms) {
   FetchUrlArgs args{std::move(url), std::nullopt, timeout_ms, std::nullopt, std::nullopt};
-  // No body limit: the page reads the body a piece at a time.
+  // No body limit: the body is read as it arrives and never held whole.
   auto response = co_await open_url(std::move(args), environment_, std::nullopt);
   if (!response) co_return std::unexpected(std::move(response.error()));
 
-  OpenedGuide opened{common::uuid_v4(), std::nullopt};
+  std::optional<std::string> content_type;
   const auto& headers = response->headers();
   if (auto type = headers.find(boost::beast::http::field::content_type); type != headers.end()) {
-    opened.content_type = std::string(type->value());
+    content_type = std::string(type->value());
   }
+  OpenedGuide opened{common::uuid_v4()};
   auto table = downloads_.lock();
   if (!table) co_return std::unexpected(std::string(kLockPoisoned));
   const auto now = Clock::now();
@@ -63,11 +67,12 @@ boost::asio::awaitable<std::expected<OpenedGuide, std::string>> GuideDownloads::
   if ((*table)->size() >= kMaxGuideDownloads) {
     co_return std::unexpected(std::string("too many guide downloads are open"));
   }
-  (*table)->emplace(opened.id, std::make_shared<Download>(std::move(*response)));
+  (*table)->emplace(opened.id,
+                    std::make_shared<Download>(std::move(*response), std::move(content_type)));
   co_return opened;
 }
 
-boost::asio::awaitable<std::expected<GuidePiece, std::string>> GuideDownloads::read(
+boost::asio::awaitable<std::expected<GuideBatch, std::string>> GuideDownloads::read(
     const std::string& id) {
   std::shared_ptr<Download> download;
   {
@@ -80,30 +85,57 @@ boost::asio::awaitable<std::expected<GuidePiece, std::string>> GuideDownloads::r
     download = found->second;
     download->reading = true;
   }
-  std::string bytes;
-  bool done = false;
+  GuideReader& reader = download->reader;
+  std::vector<GuideProgramme>& kept = download->kept;
   std::optional<std::string> failure;
-  while (bytes.size() < kGuidePieceBytes) {
-    auto piece = co_await download->response.read_some();
-    if (!piece) {
-      failure = "Failed to read response body: " + piece.error().message;
+  while (!download->ended && kept.size() < kGuideBatchProgrammes) {
+    std::string bytes;
+    bool ended = false;
+    while (bytes.size() < kGuidePieceBytes) {
+      auto piece = co_await download->response.read_some();
+      if (!piece) {
+        failure = std::string(kGuideUnreachableMessage);
+        break;
+      }
+      if (!*piece) {
+        ended = true;
+        break;
+      }
+      bytes.append(**piece);
+    }
+    if (failure) break;
+    // Named, not a temporary of the co_await: g++ 12 destroys such a temporary's captures twice.
+    auto push = [&reader, bytes = std::move(bytes), ended]() -> std::expected<void, std::string> {
+      if (auto pushed = reader.push(bytes); !pushed) return pushed;
+      return ended ? reader.finish() : std::expected<void, std::string>{};
+    };
+    auto read = co_await common::run_blocking(reading_pool_, std::move(push));
+    if (!read) {
+      failure = std::move(read.error());
       break;
     }
-    if (!*piece) {
-      done = true;
-      break;
-    }
-    bytes.append(**piece);
+    download->ended = ended;
+    std::ranges::move(reader.take(), std::back_inserter(kept));
+  }
+  GuideBatch batch;
+  if (!failure) {
+    const auto handed = kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), kGuideBatchProgrammes));
+    batch.programmes.assign(std::make_move_iterator(kept.begin()), std::make_move_iterator(handed));
+    kept.erase(kept.begin(), handed);
+    batch.done = download->ended && kept.empty();
   }
   {
     auto table = downloads_.lock();
     if (!table) co_return std::unexpected(std::string(kLockPoisoned));
     download->reading = false;
     download->last_used = Clock::now();
-    if (done || failure) (*table)->erase(id);
+    if (batch.done || failure) {
+      download->response.cancel();
+      (*table)->erase(id);
+    }
   }
   if (failure) co_return std::unexpected(std::move(*failure));
-  co_return GuidePiece{base64(bytes), done};
+  co_return batch;
 }
 
 void GuideDownloads::close(const std::string& id) {
@@ -120,7 +152,7 @@ boost::asio::awaitable<std::expected<OpenedGuide, std::string>> guide_fetch_open
   co_return co_await app.state<GuideDownloads>().open(std::move(url), timeout_ms);
 }
 
-boost::asio::awaitable<std::expected<GuidePiece, std::string>> guide_fetch_read(shell::App& app,
+boost::asio::awaitable<std::expected<GuideBatch, std::string>> guide_fetch_read(shell::App& app,
                                                                                 std::string id) {
   co_return co_await app.state<GuideDownloads>().read(id);
 }

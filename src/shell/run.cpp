@@ -128,7 +128,8 @@ int run(const RunOptions& options) {
   // (StreamProxyState) here, before the context is built, and so do the guide downloads.
   App app(resolve_app_folders());
   app.manage<stream_proxy::StreamProxyState>();
-  app.manage<fetch::GuideDownloads>(fetch::program_fetch_environment(app.runtime()));
+  app.manage<fetch::GuideDownloads>(fetch::program_fetch_environment(app.runtime()),
+                                    app.runtime().blocking_executor());
   // Records a previous run left "downloading" are put right from the disk before the page asks.
   boost::asio::post(app.runtime().blocking_executor(),
                     [&app] { downloads::settle_downloads_at_start(app); });

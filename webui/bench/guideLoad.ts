@@ -1,8 +1,10 @@
-// Loads a large gzipped guide the way the program does (the page hands the worker one piece of
-// the compressed body at a time, the worker inflates, decodes and parses it and hands back only
-// the programmes of the next day; once more with the worker storing them first, in
-// fake-indexeddb, which unlike a browser's database keeps its copy in this process) and, in another process, parses the same guide the plain way
-// (inflated and decoded whole, then parsed as one text), and prints both side by side.
+// Loads a large gzipped guide the way the page does outside the shell (it hands the worker one
+// piece of the compressed body at a time, the worker inflates, decodes and parses it and hands
+// back only the programmes of the next day; once more with the worker storing them first, in
+// fake-indexeddb, which unlike a browser's database keeps its copy in this process) and, in
+// another process, parses the same guide the plain way (inflated and decoded whole, then parsed
+// as one text), and prints both side by side. Inside the shell the shell reads the guide; the
+// script beside this one measures that in the built program.
 //
 // Run with: bash webui/bench/guide-load   (builds this file with rolldown and runs it with node)
 import { spawnSync } from "node:child_process";
@@ -20,7 +22,7 @@ import { guideReaderSession, type GuidePageMessage, type GuideWorkerReply } from
 const CHANNELS = Number(process.env.GUIDE_BENCH_CHANNELS ?? 5_000);
 const DAYS = 7;
 const SLOT_SECONDS = 1_800;
-/** What the shell hands the page per read. */
+/** The size of each piece handed to the worker. */
 const PIECE_BYTES = 256 * 1024;
 const MiB = 1024 * 1024;
 
@@ -95,7 +97,7 @@ function keptHeapOf(hold: { programmes: Programme[] | null }): number {
   return withThem - process.memoryUsage().heapUsed;
 }
 
-/** The page's side: answers each "more" with the next piece, in base64 as the shell's command does. */
+/** The page's side: answers each "more" with the next piece of the file. */
 async function streamed(path: string, now: number, store: boolean): Promise<Figures> {
   gc();
   const baselineRss = rssBytes();
@@ -120,7 +122,7 @@ async function streamed(path: string, now: number, store: boolean): Promise<Figu
           void file.read(buffer, 0, PIECE_BYTES, null).then(({ bytesRead }) =>
             timed(() => {
               const message: GuidePageMessage =
-                bytesRead === 0 ? { kind: "end" } : { kind: "bytes", bytes: buffer.toString("base64", 0, bytesRead) };
+                bytesRead === 0 ? { kind: "end" } : { kind: "bytes", bytes: buffer.slice(0, bytesRead) };
               worker.postMessage(message);
             }),
           );
@@ -233,9 +235,9 @@ async function main(): Promise<void> {
   }
   console.log(`plain:    peak over start ${mib(plainRun.peakRss - plainRun.baselineRss)} MiB: ratio ${((plainRun.peakRss - plainRun.baselineRss) / budget).toFixed(2)}`);
   console.log(`longest task of the page's thread: ${Math.max(streamRun.longestMainTaskMs!, storedRun.longestMainTaskMs!).toFixed(1)} ms (goal <= 100 ms)`);
-  console.log(`storing the kept programmes from the page would block it for ${streamRun.storeCloneMs!.toFixed(1)} ms; the worker stores them`);
+  console.log(`storing the kept programmes from the page would block it for ${streamRun.storeCloneMs!.toFixed(1)} ms; outside the shell the worker stores them`);
   console.log(`streamed time / plain time: ${(streamRun.seconds / plainRun.seconds).toFixed(2)}`);
-  // For the same load measured in the real program's web process (guide_load_webkit.py).
+  // For the same guide read in the real program (guide_load_program.py).
   const figures = process.env.GUIDE_BENCH_FIGURES;
   if (figures) writeFileSync(figures, JSON.stringify({ path, keptMiB: streamRun.keptHeap / MiB }));
 }

@@ -59,11 +59,30 @@ beforeEach(async () => {
 afterEach(() => server.close());
 
 describe("downloadGuide", () => {
-  it("reads a big gzipped guide in a worker, asking for each piece once it has read the one before", async () => {
+  it("reads a big gzipped guide in a worker outside the shell, handing it each piece it asks for", async () => {
+    const { removeFakeShell } = await import("../test/fakeShell.ts");
+    removeFakeShell();
     const text = bigGuide();
     expect(text.length).toBeGreaterThan(5_000_000);
     guideBody = gzipSync(text);
+    const sent = vi.spyOn(FakeWorker.prototype, "postMessage");
+    let asked = 0;
+    const answered = () => sent.mock.calls.filter(([message]) => (message as { kind: string }).kind !== "start").length;
+    const countAsks = (event: Event) => {
+      if ((event as MessageEvent<{ kind: string }>).data.kind === "more") {
+        // Each piece is asked for only once the one before was handed over.
+        expect(answered()).toBe(asked);
+        asked++;
+      }
+    };
+    const delivered = vi.spyOn(FakeWorker.prototype, "dispatchEvent").mockImplementation(function (this: FakeWorker, event: Event) {
+      countAsks(event);
+      return EventTarget.prototype.dispatchEvent.call(this, event);
+    });
     const programs = await downloadGuide(`${server.origin}/guide.xml.gz`);
+    delivered.mockRestore();
+    expect(asked).toBeGreaterThan(2);
+    expect(answered()).toBe(asked);
     expect(FakeWorker.instances).toHaveLength(1);
     expect(FakeWorker.instances[0]!.url).toContain("xmltv-worker");
     expect(FakeWorker.instances[0]!.terminated).toBe(true);
@@ -77,8 +96,6 @@ describe("downloadGuide", () => {
       description: "Lorem ipsum Lorem ipsum Lorem ipsum",
     });
     expect(programs).toEqual(parseXmltvProgrammes(text, NOW.getTime() / 1000));
-    const reads = fakeShell.calls.filter((c) => c.cmd === "guide_fetch_read").length;
-    expect(reads).toBe(Math.ceil(guideBody.length / 65_536));
     vi.stubGlobal("Worker", undefined);
     try {
       expect(await downloadGuide(`${server.origin}/guide.xml.gz`)).toEqual(programs);
@@ -88,6 +105,8 @@ describe("downloadGuide", () => {
   }, 60_000);
 
   it("fails with the worker's refusal, and when the worker itself fails", async () => {
+    const { removeFakeShell } = await import("../test/fakeShell.ts");
+    removeFakeShell();
     registerWorkerScript("xmltv-worker", (_m, reply) => reply({ kind: "failed", error: "bad" }));
     await expect(downloadGuide(`${server.origin}/guide.xml`)).rejects.toThrow("bad");
     vi.stubGlobal("Worker", class extends FakeWorker {

@@ -1,13 +1,15 @@
-// A playlist's programme guide: downloaded and read off the page as it arrives, stored in the
-// catalogue cache and downloaded again once it is eight hours old. A download that fails or is not
-// a guide leaves the stored guide as it was.
+// A playlist's programme guide: downloaded and read off the page as it arrives (by the shell inside
+// it, else by a worker), stored in the catalogue cache and downloaded again once it is eight hours
+// old. A download that fails or is not a guide leaves the stored guide as it was.
 import { announceCatalogueChange } from "./catalogueChanges.ts";
 import { readCachedEpg, readCachedMeta, writeCachedEpg, writeCachedMeta, type Playlist } from "./catalogueCache.ts";
+import { readGuideInShell } from "./guideShell.ts";
 import { openGuideSource, type GuideByteSource } from "./guideSource.ts";
+import { isNativeShell } from "./requestLayer.ts";
 import { singleFlight } from "./singleFlight.ts";
 import { workersAvailable } from "./workerRequest.ts";
 import { guideUrlOf, type Programme } from "./xmltv.ts";
-import { bytesOf, readGuideStream, type GuidePageMessage, type GuideStore, type GuideWorkerReply } from "./xmltvStream.ts";
+import { readGuideStream, type GuidePageMessage, type GuideStore, type GuideWorkerReply } from "./xmltvStream.ts";
 
 const GUIDE_MAX_AGE_MS = 28_800_000;
 const UNREACHABLE_MESSAGE = "Cannot reach EPG guide URL. Check the XMLTV link and try again.";
@@ -21,7 +23,7 @@ class UnreachableGuide extends Error {
   }
 }
 
-async function readPiece(source: GuideByteSource): Promise<Uint8Array | string | null> {
+async function readPiece(source: GuideByteSource): Promise<Uint8Array | null> {
   try {
     return await source.read();
   } catch {
@@ -37,7 +39,7 @@ async function readGuideHere(source: GuideByteSource): Promise<Programme[]> {
       pull: async (controller) => {
         const piece = await readPiece(source);
         if (piece === null) controller.close();
-        else controller.enqueue(bytesOf(piece));
+        else controller.enqueue(piece);
       },
     },
     { highWaterMark: 0 },
@@ -92,7 +94,8 @@ function readGuideInWorker(source: GuideByteSource, store?: GuideStore): Promise
   });
 }
 
-async function fetchGuide(url: string, store?: GuideStore): Promise<ReadGuide> {
+/** The guide read on the page's side, by the browser's fetch and a worker. */
+async function fetchGuideHere(url: string, store?: GuideStore): Promise<ReadGuide> {
   let source: GuideByteSource;
   try {
     source = await openGuideSource(url);
@@ -105,11 +108,18 @@ async function fetchGuide(url: string, store?: GuideStore): Promise<ReadGuide> {
       : { programs: await readGuideHere(source), stored: false };
     // The worker that stored the guide has ended; what it stored is read back here.
     if (read.stored && store) read.programs = (await readCachedEpg(store.playlistId)) ?? [];
-    console.log(`[epg] ${read.programs.length} programs cached`);
     return read;
   } finally {
     source.close();
   }
+}
+
+async function fetchGuide(url: string, store?: GuideStore): Promise<ReadGuide> {
+  const read = isNativeShell()
+    ? { programs: await readGuideInShell(url, UNREACHABLE_MESSAGE), stored: false }
+    : await fetchGuideHere(url, store);
+  console.log(`[epg] ${read.programs.length} programs cached`);
+  return read;
 }
 
 export async function downloadGuide(url: string): Promise<Programme[]> {

@@ -92,7 +92,7 @@ describe("guideReaderSession", () => {
         replies.push(reply);
         if (reply.kind === "more") {
           const piece = pieces.shift();
-          receive(piece ? { kind: "bytes", bytes: Buffer.from(piece).toString("base64") } : { kind: "end" });
+          receive(piece ? { kind: "bytes", bytes: Uint8Array.from(piece) } : { kind: "end" });
         } else if (reply.kind === "done" || reply.kind === "failed") resolve();
       });
       receive({ kind: "start", nowSec: NOW, contentType: null, store: { playlistId: "p" } });

@@ -158,7 +158,7 @@ export interface GuideStore {
 /** What the page posts to the guide worker: a start, then one piece of the body per "more". */
 export type GuidePageMessage =
   | { kind: "start"; nowSec: number; contentType: string | null; store?: GuideStore }
-  | { kind: "bytes"; bytes: Uint8Array | string }
+  | { kind: "bytes"; bytes: Uint8Array }
   | { kind: "end" };
 
 export type GuideWorkerReply =
@@ -183,15 +183,6 @@ async function storeGuide(store: GuideStore, programs: Programme[]): Promise<boo
   }
 }
 
-/** A piece of the body: bytes, or bytes as base64 text (as the shell's commands answer them). */
-export function bytesOf(piece: Uint8Array | string): Uint8Array {
-  if (typeof piece !== "string") return piece;
-  const binary = atob(piece);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
 /**
  * The guide worker's side of one download: it asks the page for each piece of the body only when
  * it has read the one before, so pieces never pile up in the worker.
@@ -209,7 +200,7 @@ export function guideReaderSession(post: (reply: GuideWorkerReply) => void): (me
           new Promise<void>((settle) => {
             deliver = (piece) => {
               deliver = undefined;
-              if (piece.kind === "bytes") controller.enqueue(bytesOf(piece.bytes));
+              if (piece.kind === "bytes") controller.enqueue(piece.bytes);
               else controller.close();
               settle();
             };

@@ -1,8 +1,10 @@
 // The native `fetch_url` command as the shell answers it, standing in for the native side in jsdom
 // tests: a real request to the test server, the body as text, and the command's plain-text
 // failures ("HTTP 404 Not Found from {url}", "Failed to fetch {url}: {error}"). Beside it the guide
-// download commands: the body as it came, in base64 pieces.
+// download commands.
 import { STATUS_CODES } from "node:http";
+import type { Programme } from "../sources/xmltv.ts";
+import { readGuideStream } from "../sources/xmltvStream.ts";
 import { installFakeShell, type FakeShell } from "./fakeShell.ts";
 
 export interface FetchUrlArgs {
@@ -16,11 +18,12 @@ export interface FetchUrlArgs {
 const statusFailure = (status: number, url: string) =>
   `HTTP ${status} ${STATUS_CODES[status] ?? "<unknown status code>"} from ${url}`;
 
-/** Pieces of at most this many bytes, so that tests see a guide cross piece boundaries. */
-const GUIDE_PIECE_BYTES = 64 * 1024;
-
+/**
+ * The guide download commands: the shell reads the guide and hands over its kept programmes in
+ * batches; here the page's own reader stands in for the shell's.
+ */
 function handleGuideFetch(shell: FakeShell): void {
-  const downloads = new Map<string, { body: Uint8Array; offset: number }>();
+  const downloads = new Map<string, { body: Uint8Array; contentType: string | null }>();
   let next = 0;
   shell.handle("guide_fetch_open", async (raw) => {
     const { url, timeoutMs } = raw as { url: string; timeoutMs?: number };
@@ -32,18 +35,22 @@ function handleGuideFetch(shell: FakeShell): void {
     }
     if (response.status < 200 || response.status > 299) throw statusFailure(response.status, url);
     const id = `guide-${++next}`;
-    downloads.set(id, { body: new Uint8Array(await response.arrayBuffer()), offset: 0 });
-    return { id, contentType: response.headers.get("content-type") };
+    downloads.set(id, { body: new Uint8Array(await response.arrayBuffer()), contentType: response.headers.get("content-type") });
+    return { id };
   });
-  shell.handle("guide_fetch_read", (raw) => {
+  shell.handle("guide_fetch_read", async (raw) => {
     const { id } = raw as { id: string };
     const download = downloads.get(id);
     if (!download) throw "guide download is not open";
-    const piece = download.body.subarray(download.offset, download.offset + GUIDE_PIECE_BYTES);
-    download.offset += piece.length;
-    const done = download.offset >= download.body.length;
-    if (done) downloads.delete(id);
-    return { data: Buffer.from(piece).toString("base64"), done };
+    downloads.delete(id);
+    const programmes: Programme[] = [];
+    try {
+      const body = new ReadableStream<Uint8Array>({ start: (controller) => (controller.enqueue(download.body), controller.close()) });
+      await readGuideStream(body, download.contentType, Math.floor(Date.now() / 1000), (batch) => programmes.push(...batch));
+    } catch (error) {
+      throw (error as Error).message;
+    }
+    return { programmes, done: true };
   });
   shell.handle("guide_fetch_close", (raw) => void downloads.delete((raw as { id: string }).id));
 }
