@@ -346,6 +346,33 @@ TEST(GuideReader, MatchesChannelsAndIconsByTheirDecodedValues) {
   EXPECT_EQ(read.programmes, expected);
 }
 
+TEST(GuideReader, ReadsTimesAfterWhiteSpaceOfAnyKind) {
+  // No-break and line-separator spaces are trimmed from a time, whether or not the tag is ASCII.
+  const Read read =
+      read_guide("<tv>" +
+                 programme("start=\"\xC2\xA0"
+                           "20240101120000\" stop=\"\xE2\x80\xA8"
+                           "20240101130000 +0000\"",
+                           "<title>Spaced</title>") +
+                 programme("start=\"20240101080000\" stop=\"20240101090000\" channel=\"\xC3\xA9\"",
+                           "<title>Past</title>") +
+                 "</tv>");
+  EXPECT_EQ(titles_of(read), std::vector<std::string>{"Spaced"});
+}
+
+TEST(GuideReader, WritesValidUtf8WhateverTheBytes) {
+  const Read read = read_guide(
+      "<tv>" +
+      programme("start=\"20240101120000\" channel=\"\xED\xA0\x80&#xDFFF;\"",
+                "<title>\xFF\xC3 &#xD800;&#55296;</title><desc>&#0;&#xD83D;&#xDE00;</desc>") +
+      "</tv>");
+  ASSERT_EQ(read.programmes.size(), 1u);
+  EXPECT_EQ(read.programmes[0].channel_id, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(read.programmes[0].title, "\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(read.programmes[0].description, std::string("\0\xF0\x9F\x98\x80", 5));
+  EXPECT_NO_THROW(common::Json(read.programmes).dump());
+}
+
 TEST(GuideReader, HandsTheProgrammesOverOnce) {
   GuideReader reader(kNow, std::nullopt);
   std::string body = guide_titled("A") + std::string(kGuideHeadBytes, ' ');
@@ -414,7 +441,7 @@ TEST(GuideReader, DecodesEachEncodingAsTheBrowserDoes) {
        guide_titled("\x93\xFA\x96\x7B", R"(<?xml version="1.0" encoding="Shift_JIS"?>)"),
        std::nullopt, "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"ISO-2022-JP, which is read as text",
-       guide_titled("\x1B$BF|K\\\x1B(B", R"(<?xml version="1.0" encoding="ISO-2022-JP"?>)"),
+       guide_titled("\x1B$BF|K\\\x1B(B", R"(<?xml version="1.0" encoding="csISO2022JP"?>)"),
        std::nullopt, "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"KOI8-R", guide_titled("\xF4\xF7", R"(<?xml version="1.0" encoding="koi8-r"?>)"),
        std::nullopt, "\xD0\xA2\xD0\x92"},
