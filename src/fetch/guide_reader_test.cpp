@@ -485,6 +485,7 @@ TEST(GuideReader, FailsWithTheProgramsTexts) {
       {"\xEF\xBB\xBF \n<!doctype\tHTML><p>", kGuideWebPageMessage},
       {"<HTML lang=\"en\">", kGuideWebPageMessage},
       {gzip("<html><head></head></html>"), kGuideWebPageMessage},
+      {gzip(""), kGuideEmptyMessage},
       {utf16("<html><body></body></html>", true), kGuideWebPageMessage},
       {"<htmlx>", kGuideEmptyMessage},
       {"<!doctypehtml>", kGuideEmptyMessage},
