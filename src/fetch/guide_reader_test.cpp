@@ -1,6 +1,7 @@
 #include "fetch/guide_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -371,6 +372,39 @@ TEST(GuideReader, WritesValidUtf8WhateverTheBytes) {
   EXPECT_EQ(read.programmes[0].title, "\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(read.programmes[0].description, std::string("\0\xF0\x9F\x98\x80", 5));
   EXPECT_NO_THROW(common::Json(read.programmes).dump());
+}
+
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(GuideReader, HoldsNoMoreOfTheDocumentThanAnElementCutShort) {
+  // Each piece of about a megabyte holds one programme of the day among many long past, and
+  // ends in the middle of an element.
+  const std::string past =
+      programme(R"(start="20240101100000" stop="20240101110000" channel="c")",
+                "<title>Old</title><desc>" + std::string(1000, 'x') + "</desc>");
+  std::string pasts;
+  for (int i = 0; i < 1000; ++i) pasts += past;
+  GuideReader reader(kNow, std::nullopt);
+  std::vector<GuideProgramme> kept;
+  const std::size_t before = heap_in_use();
+  for (int i = 0; i < 64; ++i) {
+    const std::string piece =
+        programme(R"(start="20240101120000" channel="c)" + std::to_string(i) + "\"",
+                  "<title>Now showing " + std::to_string(i) + "</title>") +
+        pasts;
+    const std::size_t cut = piece.size() - past.size() / 2;
+    ASSERT_TRUE(reader.push(std::string_view(piece).substr(0, cut)));
+    ASSERT_TRUE(reader.push(std::string_view(piece).substr(cut)));
+    for (auto& programme : reader.take()) kept.push_back(std::move(programme));
+  }
+  const std::size_t held = heap_in_use() - before;
+  ASSERT_EQ(kept.size(), 64u);
+  EXPECT_EQ(kept.back().title, "Now showing 63");
+  // The 64 MB read would stay in memory if the reader kept what it had read.
+  EXPECT_LT(held, 8u << 20);
 }
 
 TEST(GuideReader, HandsTheProgrammesOverOnce) {
