@@ -407,6 +407,34 @@ TEST(GuideReader, HoldsNoMoreOfTheDocumentThanAnElementCutShort) {
   EXPECT_LT(held, 8u << 20);
 }
 
+TEST(GuideReader, TakesAProgrammeThatNeverEndsForText) {
+  // Forty megabytes after a "<programme" that no "</programme>" ends: held whole, they would be
+  // held until the end of the document.
+  const std::string filler(40 << 20, 'x');
+  std::string repeated_starts;
+  while (repeated_starts.size() < filler.size()) repeated_starts += "<programme ";
+  std::string open_tags;
+  while (open_tags.size() < filler.size()) open_tags += "<programme start=\"20240101120000\">";
+  const std::vector<std::string> openings{
+      R"(<programme start="20240101120000" channel="lost"><title>Lost</title>)" + filler,
+      repeated_starts, open_tags};
+  for (const std::string& opening : openings) {
+    GuideReader reader(kNow, std::nullopt);
+    const std::size_t before = heap_in_use();
+    std::size_t held = 0;
+    const std::string end = programme(R"(start="20240101120000" channel="b")", "<title>B</title>");
+    for (const std::string_view part : {std::string_view(opening), std::string_view(end)}) {
+      for (std::size_t at = 0; at < part.size(); at += 64 << 10) {
+        ASSERT_TRUE(reader.push(part.substr(at, 64 << 10)));
+        held = std::max(held, heap_in_use() - before);
+      }
+    }
+    ASSERT_TRUE(reader.finish());
+    EXPECT_EQ(titles_of(Read{reader.take(), std::nullopt}), std::vector<std::string>{"B"});
+    EXPECT_LT(held, 24u << 20);
+  }
+}
+
 TEST(GuideReader, HandsTheProgrammesOverOnce) {
   GuideReader reader(kNow, std::nullopt);
   std::string body = guide_titled("A") + std::string(kGuideHeadBytes, ' ');
