@@ -1,6 +1,7 @@
 #include "fetch/guide_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -346,6 +347,94 @@ TEST(GuideReader, MatchesChannelsAndIconsByTheirDecodedValues) {
   EXPECT_EQ(read.programmes, expected);
 }
 
+TEST(GuideReader, ReadsTimesAfterWhiteSpaceOfAnyKind) {
+  // No-break and line-separator spaces are trimmed from a time, whether or not the tag is ASCII.
+  const Read read =
+      read_guide("<tv>" +
+                 programme("start=\"\xC2\xA0"
+                           "20240101120000\" stop=\"\xE2\x80\xA8"
+                           "20240101130000 +0000\"",
+                           "<title>Spaced</title>") +
+                 programme("start=\"20240101080000\" stop=\"20240101090000\" channel=\"\xC3\xA9\"",
+                           "<title>Past</title>") +
+                 "</tv>");
+  EXPECT_EQ(titles_of(read), std::vector<std::string>{"Spaced"});
+}
+
+TEST(GuideReader, WritesValidUtf8WhateverTheBytes) {
+  const Read read = read_guide(
+      "<tv>" +
+      programme("start=\"20240101120000\" channel=\"\xED\xA0\x80&#xDFFF;\"",
+                "<title>\xFF\xC3 &#xD800;&#55296;</title><desc>&#0;&#xD83D;&#xDE00;</desc>") +
+      "</tv>");
+  ASSERT_EQ(read.programmes.size(), 1u);
+  EXPECT_EQ(read.programmes[0].channel_id, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(read.programmes[0].title, "\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(read.programmes[0].description, std::string("\0\xF0\x9F\x98\x80", 5));
+  EXPECT_NO_THROW(common::Json(read.programmes).dump());
+}
+
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(GuideReader, HoldsNoMoreOfTheDocumentThanAnElementCutShort) {
+  // Each piece of about a megabyte holds one programme of the day among many long past, and
+  // ends in the middle of an element.
+  const std::string past =
+      programme(R"(start="20240101100000" stop="20240101110000" channel="c")",
+                "<title>Old</title><desc>" + std::string(1000, 'x') + "</desc>");
+  std::string pasts;
+  for (int i = 0; i < 1000; ++i) pasts += past;
+  GuideReader reader(kNow, std::nullopt);
+  std::vector<GuideProgramme> kept;
+  const std::size_t before = heap_in_use();
+  for (int i = 0; i < 64; ++i) {
+    const std::string piece =
+        programme(R"(start="20240101120000" channel="c)" + std::to_string(i) + "\"",
+                  "<title>Now showing " + std::to_string(i) + "</title>") +
+        pasts;
+    const std::size_t cut = piece.size() - past.size() / 2;
+    ASSERT_TRUE(reader.push(std::string_view(piece).substr(0, cut)));
+    ASSERT_TRUE(reader.push(std::string_view(piece).substr(cut)));
+    for (auto& programme : reader.take()) kept.push_back(std::move(programme));
+  }
+  const std::size_t held = heap_in_use() - before;
+  ASSERT_EQ(kept.size(), 64u);
+  EXPECT_EQ(kept.back().title, "Now showing 63");
+  // The 64 MB read would stay in memory if the reader kept what it had read.
+  EXPECT_LT(held, 8u << 20);
+}
+
+TEST(GuideReader, TakesAProgrammeThatNeverEndsForText) {
+  // Forty megabytes after a "<programme" that no "</programme>" ends: held whole, they would be
+  // held until the end of the document.
+  const std::string filler(40 << 20, 'x');
+  std::string repeated_starts;
+  while (repeated_starts.size() < filler.size()) repeated_starts += "<programme ";
+  std::string open_tags;
+  while (open_tags.size() < filler.size()) open_tags += "<programme start=\"20240101120000\">";
+  const std::vector<std::string> openings{
+      R"(<programme start="20240101120000" channel="lost"><title>Lost</title>)" + filler,
+      repeated_starts, open_tags};
+  for (const std::string& opening : openings) {
+    GuideReader reader(kNow, std::nullopt);
+    const std::size_t before = heap_in_use();
+    std::size_t held = 0;
+    const std::string end = programme(R"(start="20240101120000" channel="b")", "<title>B</title>");
+    for (const std::string_view part : {std::string_view(opening), std::string_view(end)}) {
+      for (std::size_t at = 0; at < part.size(); at += 64 << 10) {
+        ASSERT_TRUE(reader.push(part.substr(at, 64 << 10)));
+        held = std::max(held, heap_in_use() - before);
+      }
+    }
+    ASSERT_TRUE(reader.finish());
+    EXPECT_EQ(titles_of(Read{reader.take(), std::nullopt}), std::vector<std::string>{"B"});
+    EXPECT_LT(held, 24u << 20);
+  }
+}
+
 TEST(GuideReader, HandsTheProgrammesOverOnce) {
   GuideReader reader(kNow, std::nullopt);
   std::string body = guide_titled("A") + std::string(kGuideHeadBytes, ' ');
@@ -414,7 +503,7 @@ TEST(GuideReader, DecodesEachEncodingAsTheBrowserDoes) {
        guide_titled("\x93\xFA\x96\x7B", R"(<?xml version="1.0" encoding="Shift_JIS"?>)"),
        std::nullopt, "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"ISO-2022-JP, which is read as text",
-       guide_titled("\x1B$BF|K\\\x1B(B", R"(<?xml version="1.0" encoding="ISO-2022-JP"?>)"),
+       guide_titled("\x1B$BF|K\\\x1B(B", R"(<?xml version="1.0" encoding="csISO2022JP"?>)"),
        std::nullopt, "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"KOI8-R", guide_titled("\xF4\xF7", R"(<?xml version="1.0" encoding="koi8-r"?>)"),
        std::nullopt, "\xD0\xA2\xD0\x92"},
@@ -458,6 +547,7 @@ TEST(GuideReader, FailsWithTheProgramsTexts) {
       {"\xEF\xBB\xBF \n<!doctype\tHTML><p>", kGuideWebPageMessage},
       {"<HTML lang=\"en\">", kGuideWebPageMessage},
       {gzip("<html><head></head></html>"), kGuideWebPageMessage},
+      {gzip(""), kGuideEmptyMessage},
       {utf16("<html><body></body></html>", true), kGuideWebPageMessage},
       {"<htmlx>", kGuideEmptyMessage},
       {"<!doctypehtml>", kGuideEmptyMessage},

@@ -31,8 +31,6 @@ struct GzipInflater::Stream {
 
 GzipInflater::GzipInflater() : stream_(std::make_unique<Stream>()) {}
 GzipInflater::~GzipInflater() = default;
-GzipInflater::GzipInflater(GzipInflater&&) noexcept = default;
-GzipInflater& GzipInflater::operator=(GzipInflater&&) noexcept = default;
 
 bool GzipInflater::push(std::string_view compressed, const Output& output) {
   Stream& s = *stream_;

@@ -15,8 +15,6 @@ class GzipInflater {
 
   GzipInflater();
   ~GzipInflater();
-  GzipInflater(GzipInflater&&) noexcept;
-  GzipInflater& operator=(GzipInflater&&) noexcept;
 
   // False when the stream does not inflate.
   [[nodiscard]] bool push(std::string_view compressed, const Output& output);

@@ -1,5 +1,6 @@
 #include "fetch/programme_scanner.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fetch/xmltv_text.hpp"
@@ -12,6 +13,8 @@ constexpr std::string_view kName = "programme";
 constexpr std::size_t kStartLength = 1 + kName.size() + 1;
 // "</programme>".
 constexpr std::size_t kEndLength = 2 + kName.size() + 1;
+// Longer than any programme of a real guide.
+constexpr std::size_t kMaxElementBytes = 8 << 20;
 // Room the buffer may keep after a large piece; more is given back.
 constexpr std::size_t kKeptCapacity = 1 << 20;
 
@@ -27,36 +30,49 @@ std::size_t find_byte(const std::string& text, char byte, std::size_t from) {
 void ProgrammeElementScanner::push(std::string_view piece) { buffer_.append(piece); }
 
 std::optional<ProgrammeElement> ProgrammeElementScanner::next() {
-  if (!in_element_) {
-    for (std::size_t at = find_byte(buffer_, '<', from_);; at = find_byte(buffer_, '<', at + 1)) {
-      if (at == std::string::npos || at + kStartLength > buffer_.size()) {
-        // What is left may begin an element cut short: keep it.
-        from_ = at == std::string::npos ? buffer_.size() : at;
-        compact(from_);
-        return std::nullopt;
-      }
-      if (name_at(buffer_, at + 1, kName) && !is_name_byte(buffer_[at + 1 + kName.size()])) {
-        in_element_ = true;
-        element_start_ = at;
-        tag_end_ = std::string::npos;
-        from_ = at + 1 + kName.size();
-        break;
+  for (;;) {
+    if (!in_element_) {
+      for (std::size_t at = find_byte(buffer_, '<', from_);; at = find_byte(buffer_, '<', at + 1)) {
+        if (at == std::string::npos || at + kStartLength > buffer_.size()) {
+          // What is left may begin an element cut short: keep it.
+          from_ = at == std::string::npos ? buffer_.size() : at;
+          compact(from_);
+          return std::nullopt;
+        }
+        if (name_at(buffer_, at + 1, kName) && !is_name_byte(buffer_[at + 1 + kName.size()])) {
+          in_element_ = true;
+          element_start_ = at;
+          tag_end_ = std::string::npos;
+          from_ = at + 1 + kName.size();
+          break;
+        }
       }
     }
-  }
-  if (tag_end_ == std::string::npos) {
-    tag_end_ = find_byte(buffer_, '>', from_);
-    if (tag_end_ == std::string::npos) {
-      from_ = buffer_.size();
+    if (const auto element = element_end()) return element;
+    if (buffer_.size() - element_start_ <= kMaxElementBytes) {
       compact(element_start_);
+      return std::nullopt;
+    }
+    // No guide has programmes this long: what began as one is not, and holding on to it would
+    // hold the rest of the document.
+    in_element_ = false;
+    from_ = element_start_ + 1;
+  }
+}
+
+std::optional<ProgrammeElement> ProgrammeElementScanner::element_end() {
+  if (tag_end_ == std::string::npos) {
+    tag_end_ = find_byte(buffer_, '>', std::max(from_, no_tag_end_before_));
+    if (tag_end_ == std::string::npos) {
+      from_ = no_tag_end_before_ = buffer_.size();
       return std::nullopt;
     }
     from_ = tag_end_ + 1;
   }
-  for (std::size_t at = find_byte(buffer_, '<', from_);; at = find_byte(buffer_, '<', at + 1)) {
+  for (std::size_t at = find_byte(buffer_, '<', std::max(from_, no_end_before_));;
+       at = find_byte(buffer_, '<', at + 1)) {
     if (at == std::string::npos || at + kEndLength > buffer_.size()) {
-      from_ = at == std::string::npos ? buffer_.size() : at;
-      compact(element_start_);
+      from_ = no_end_before_ = at == std::string::npos ? buffer_.size() : at;
       return std::nullopt;
     }
     if (buffer_[at + 1] == '/' && buffer_[at + kEndLength - 1] == '>' &&
@@ -74,6 +90,8 @@ std::optional<ProgrammeElement> ProgrammeElementScanner::next() {
 void ProgrammeElementScanner::compact(std::size_t keep) {
   buffer_.erase(0, keep);
   from_ -= keep;
+  no_tag_end_before_ -= std::min(no_tag_end_before_, keep);
+  no_end_before_ -= std::min(no_end_before_, keep);
   if (in_element_) {
     element_start_ -= keep;
     if (tag_end_ != std::string::npos) tag_end_ -= keep;

@@ -32,8 +32,10 @@ constexpr std::array<char16_t, 128> kUserDefined = [] {
   return table;
 }();
 
-// glibc's names for the encodings it decodes for us, closest to what browsers make of them.
-constexpr std::array<std::pair<std::string_view, const char*>, 29> kIconvNames{{
+// glibc's names for the encodings it decodes here, closest to what browsers make of them:
+// browsers decode "gbk" as gb18030, "big5" with the Hong Kong additions, "shift_jis" as Windows'
+// code page and "euc-kr" as its extension.
+constexpr std::array<std::pair<std::string_view, const char*>, 34> kIconvNames{{
     {"ibm866", "IBM866"},
     {"iso-8859-2", "ISO-8859-2"},
     {"iso-8859-3", "ISO-8859-3"},
@@ -61,12 +63,8 @@ constexpr std::array<std::pair<std::string_view, const char*>, 29> kIconvNames{{
     {"windows-1257", "CP1257"},
     {"windows-1258", "CP1258"},
     {"x-mac-cyrillic", "MAC-CYRILLIC"},
-    // Browsers decode "gbk" as gb18030, "big5" with the Hong Kong additions, "shift_jis" as
-    // Windows' code page and "euc-kr" as its extension.
     {"gbk", "GB18030"},
     {"gb18030", "GB18030"},
-}};
-constexpr std::array<std::pair<std::string_view, const char*>, 5> kIconvMultiByteNames{{
     {"big5", "BIG5-HKSCS"},
     {"euc-jp", "EUC-JP"},
     {"iso-2022-jp", "ISO-2022-JP"},
@@ -76,9 +74,6 @@ constexpr std::array<std::pair<std::string_view, const char*>, 5> kIconvMultiByt
 
 const char* iconv_name(std::string_view encoding) {
   for (const auto& [name, glibc] : kIconvNames) {
-    if (name == encoding) return glibc;
-  }
-  for (const auto& [name, glibc] : kIconvMultiByteNames) {
     if (name == encoding) return glibc;
   }
   return nullptr;
