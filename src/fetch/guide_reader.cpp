@@ -167,6 +167,4 @@ std::expected<void, std::string> GuideReader::finish() {
 
 std::vector<GuideProgramme> GuideReader::take() { return std::exchange(state_->kept, {}); }
 
-std::size_t GuideReader::pending() const { return state_->kept.size(); }
-
 }  // namespace orvane::fetch

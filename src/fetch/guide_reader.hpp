@@ -39,8 +39,6 @@ class GuideReader {
   std::expected<void, std::string> finish();
   // The programmes kept since the last call, in document order.
   std::vector<GuideProgramme> take();
-  // Programmes kept so far that take() has not handed out yet.
-  std::size_t pending() const;
 
  private:
   struct State;

@@ -439,12 +439,10 @@ TEST(GuideReader, HandsTheProgrammesOverOnce) {
   GuideReader reader(kNow, std::nullopt);
   std::string body = guide_titled("A") + std::string(kGuideHeadBytes, ' ');
   ASSERT_TRUE(reader.push(body));
-  EXPECT_EQ(reader.pending(), 1u);
+  EXPECT_EQ(titles_of(Read{reader.take(), std::nullopt}), std::vector<std::string>{"A"});
   ASSERT_TRUE(reader.push(guide_titled("B")));
   EXPECT_TRUE(reader.finish());
-  EXPECT_EQ(reader.pending(), 2u);
-  EXPECT_EQ(titles_of(Read{reader.take(), std::nullopt}), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(reader.pending(), 0u);
+  EXPECT_EQ(titles_of(Read{reader.take(), std::nullopt}), std::vector<std::string>{"B"});
   EXPECT_TRUE(reader.take().empty());
 }
 
