@@ -1,10 +1,10 @@
 #include "fetch/guide_download.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <boost/asio/thread_pool.hpp>
 
+#include "fetch/testing/gzip.hpp"
 #include "net/testing/run_awaitable.hpp"
 #include "net/testing/stand_in_network.hpp"
 #include "net/testing/test_http_server.hpp"
@@ -17,21 +17,7 @@ using net::testing::run_awaitable;
 using net::testing::TestHttpServer;
 using net::testing::TestReply;
 using net::testing::TestRequest;
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  // 15 window bits, +16 for the gzip wrapper; level 1 keeps the big guide quick to make.
-  EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using testing::gzip;
 
 std::string xmltv_time(std::int64_t seconds) {
   const std::time_t t = seconds;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +10,14 @@
 #include <set>
 
 #include "fetch/guide_encoding.hpp"
+#include "fetch/testing/gzip.hpp"
 #include "fetch/xmltv_text.hpp"
 #include "fetch/xmltv_time.hpp"
 
 namespace orvane::fetch {
 namespace {
+
+using testing::gzip;
 
 constexpr std::int64_t kNow = 1704110400;  // 2024-01-01 12:00:00 UTC
 
@@ -48,21 +50,6 @@ std::vector<std::string> titles_of(const Read& read) {
   std::vector<std::string> titles;
   for (const auto& programme : read.programmes) titles.push_back(programme.title);
   return titles;
-}
-
-std::string gzip(std::string_view text) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
-            Z_OK);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 // UTF-8 text (no characters past U+FFFF) as UTF-16 with its byte-order mark.
