@@ -26,7 +26,7 @@ MiB = 1024 * 1024
 LOAD = """
 const [url] = arguments;
 const bridge = window.__ORVANE_INTERNALS__;
-const started = performance.now();
+let started = performance.now();
 let longest = 0, last = performance.now();
 const ticker = setInterval(() => { const at = performance.now(); longest = Math.max(longest, at - last - 10); last = at; }, 10);
 const finish = (result) => { clearInterval(ticker); window.__benchResult = result; };
@@ -53,6 +53,10 @@ const store = (playlistId, programs) => new Promise((resolve, reject) => {
   };
 });
 (async () => {
+  // The page is busy for a moment after WebDriver hands it this script; the load starts after.
+  await new Promise((settled) => setTimeout(settled, 500));
+  started = performance.now();
+  longest = 0;
   const {id} = await bridge.invoke("guide_fetch_open", {url, timeoutMs: 600000});
   const programmes = [];
   for (;;) {
