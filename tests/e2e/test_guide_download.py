@@ -41,6 +41,7 @@ def forms_guide(declaration):
         "<title></title><icon src=''/></programme>",
         f'<programme\tstart="{xmltv_time(NOW - 7200)} -0130" stop="{xmltv_time(NOW + 60)} -0130" channel="d">'
         "<title>  spaced  </title></programme>",
+        f'<programme start="\u00a0{xmltv_time(soon)} +0000" channel="d"><title>After a no-break space</title></programme>',
         f'<programme start="{xmltv_time(NOW - 7200)}" stop="{xmltv_time(NOW - 60)}" channel="e"><title>Ended</title></programme>',
         f'<programme start="{xmltv_time(NOW + 90000)}" channel="e"><title>Too late</title></programme>',
         f'<programme start="{xmltv_time(soon)} IST" channel="e"><title>Unknown zone</title></programme>',
@@ -146,7 +147,7 @@ class GuideDownloadTest(harness.ProgramTestCase):
             with self.subTest(path=path):
                 shell, page = self.read_in_shell(path), self.read_in_worker(path)
                 self.assertIn("programmes", page, page)
-                self.assertEqual(len(page["programmes"]), 5, page)
+                self.assertEqual(len(page["programmes"]), 6, page)
                 self.assertEqual(shell.get("programmes"), page["programmes"], shell)
 
     def test_failures_are_the_texts_the_user_is_shown(self):

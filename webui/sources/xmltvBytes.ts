@@ -14,9 +14,13 @@ const NAME = [0x70, 0x72, 0x6f, 0x67, 0x72, 0x61, 0x6d, 0x6d, 0x65]; // "program
 /** "<programme" and the byte after it: what may begin an element cut short at the end of a piece. */
 const PARTIAL_START = NAME.length + 2;
 
-/** Encodings that write every ASCII character as its one byte and no other character with those bytes. */
+/**
+ * Encodings that write every ASCII character as its one byte and no other character with those
+ * bytes. Decided by the encoding the label names, not by its spelling: "unicode" and "csunicode"
+ * are UTF-16 too.
+ */
 export function writesMarkupAsAscii(encoding: string): boolean {
-  return !/^utf-16|^utf-32|^ucs-2|^iso-2022|^hz-gb|^utf-7/i.test(encoding);
+  return !/^utf-16|^iso-2022/.test(new TextDecoder(encoding).encoding);
 }
 
 const isSpace = (byte: number) => byte === 0x20 || byte === 0x09 || byte === 0x0a || byte === 0x0d;
@@ -72,8 +76,9 @@ const STOP = [0x73, 0x74, 0x6f, 0x70];
 
 /** Whether the element's start tag (after "<programme", up to ">") surely holds a programme outside the window. */
 function surelyOutside(bytes: Uint8Array, from: number, to: number, reader: XmltvProgrammeReader): boolean {
-  // Entities and single quotes are the reader's to resolve.
-  for (let at = from; at < to; at++) if (bytes[at] === AMPERSAND || bytes[at] === APOSTROPHE) return false;
+  // Entities and single quotes are the reader's to resolve, and so are characters past ASCII: a
+  // no-break space before a time is trimmed from the text, not from these bytes.
+  for (let at = from; at < to; at++) if (bytes[at] === AMPERSAND || bytes[at] === APOSTROPHE || bytes[at]! >= 0x80) return false;
   const start = attributeOf(bytes, from, to, START);
   const stop = attributeOf(bytes, from, to, STOP);
   // An attribute not found here may still be found by the reader, after a space of another kind.

@@ -144,6 +144,7 @@ describe("readGuideStream", () => {
     `<programmes start="${time(0)}" stop="${time(60)}"><title>Other element</title></programmes>`,
     `<programme pdc-start="${time(-7200)}" start="${time(0)}" stop="${time(60)}" channel="g"><title>PDC</title></programme>`,
     `<programme start="${time(0)}" stop="${time(60)}" channel="h"><title>£ and ü</title><desc>Cut &amp; kept</desc></programme>`,
+    `<programme start="\u00a0${time(0)}" stop="${time(60)}" channel="i"><title>No-break space</title></programme>`,
   ];
   it.each([
     ["UTF-8", utf8, "UTF-8"],
@@ -153,9 +154,16 @@ describe("readGuideStream", () => {
     const text = `<?xml version="1.0" encoding="${label}"?>\n<tv>\n${tagForms(time).join("\n")}\n</tv>\n`;
     const expected = parseXmltvProgrammes(text, NOW);
     expect(expected.map((programme) => programme.title)).toEqual([
-      "Now", "Upper", "Single quotes", "Other spaces", "No stop", "Entity", "PDC", "£ and ü",
+      "Now", "Upper", "Single quotes", "Other spaces", "No stop", "Entity", "PDC", "£ and ü", "No-break space",
     ]);
     for (const size of [1, 5, 11, 1 << 20]) expect((await read(encode(text), NOW, null, size)).flat()).toEqual(expected);
+  });
+
+  it.each(["utf-16le", "unicode", "csunicode", "ucs-2"])("reads UTF-16 without a byte-order mark when the answer's charset is %s", async (charset) => {
+    const text = `<tv><programme start="20240101120000" channel="c"><title>\u00a3 UTF-16</title></programme></tv>`;
+    const bytes = new Uint8Array([...text].flatMap((c) => [c.charCodeAt(0) & 0xff, c.charCodeAt(0) >> 8]));
+    const programmes = (await read(bytes, NOW, `text/xml; charset=${charset}`)).flat();
+    expect(programmes.map((programme) => programme.title)).toEqual(["\u00a3 UTF-16"]);
   });
 
   it.each([
