@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fetch/lossy_utf8.hpp"
+#include "net/code_points.hpp"
 
 namespace orvane::fetch {
 namespace {
@@ -79,24 +80,6 @@ const char* iconv_name(std::string_view encoding) {
   return nullptr;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // How many bytes at the end of `bytes` begin a UTF-8 sequence that the next piece may complete.
 std::size_t unfinished_utf8(std::string_view bytes) {
   for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
@@ -143,7 +126,7 @@ void TextDecoder::decode(std::string_view bytes, std::string& out) {
         if (byte < 0x80) {
           out += c;
         } else {
-          append_utf8(out, (*high_half_)[byte - 0x80]);
+          net::append_utf8(out, (*high_half_)[byte - 0x80]);
         }
       }
       break;
@@ -197,7 +180,7 @@ void TextDecoder::decode_utf16(std::string_view bytes, std::string& out) {
   while (at + 2 <= bytes.size()) {
     const char32_t unit = unit_at(at);
     if (unit < 0xD800 || unit > 0xDFFF) {
-      append_utf8(out, unit);
+      net::append_utf8(out, unit);
       at += 2;
     } else if (unit >= 0xDC00) {
       out += kReplacement;
@@ -205,7 +188,7 @@ void TextDecoder::decode_utf16(std::string_view bytes, std::string& out) {
     } else if (at + 4 > bytes.size()) {
       break;  // the low half may come with the next piece
     } else if (const char32_t low = unit_at(at + 2); low >= 0xDC00 && low <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      net::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
       at += 4;
     } else {
       out += kReplacement;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "net/code_points.hpp"
+
 namespace orvane::fetch {
 namespace {
 
@@ -49,22 +51,8 @@ std::string unwrap_cdata(std::string_view text) {
 // three-byte form as the others: two references may make one pair, and only once all are resolved
 // is it known which surrogates stand alone (see `join_surrogates`).
 void append_code_point(std::string& out, std::uint32_t code_point, bool& surrogates) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) surrogates = true;
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
+  if (code_point >= 0xD800 && code_point <= 0xDFFF) surrogates = true;
+  net::append_utf8(out, code_point);
 }
 
 // A high surrogate followed by a low one becomes their character; any other becomes U+FFFD, as
