@@ -1,5 +1,6 @@
 #include "shell/updater/update_manifest.hpp"
 
+#include <chrono>
 #include <map>
 
 #include "common/json_reader.hpp"
@@ -41,12 +42,6 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& value
   return true;
 }
 
-int days_in_month(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 bool is_rfc3339_date_time(std::string_view text) {
@@ -57,8 +52,10 @@ bool is_rfc3339_date_time(std::string_view text) {
       !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second)) {
     return false;
   }
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
-      minute > 59 || second > 60) {
+  const std::chrono::year_month_day date{std::chrono::year(year),
+                                         std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 60) {
     return false;
   }
   std::size_t at = 19;
