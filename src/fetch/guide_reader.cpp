@@ -1,5 +1,6 @@
 #include "fetch/guide_reader.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "fetch/guide_encoding.hpp"
@@ -63,9 +64,6 @@ struct GuideReader::State {
   }
 
   void document(std::string_view bytes) {
-    if (first_bytes.size() < kGuideHeadBytes) {
-      first_bytes.append(bytes.substr(0, kGuideHeadBytes - first_bytes.size()));
-    }
     if (decoder) {
       read(bytes);
       return;
@@ -79,17 +77,22 @@ struct GuideReader::State {
     encoding = guide_encoding(head, content_type);
     markup_as_ascii = writes_markup_as_ascii(encoding);
     decoder.emplace(encoding);
-    read(std::exchange(head, {}));
+    read(head);
+    head.resize(std::min(head.size(), kGuideHeadBytes));
   }
 
   void read(std::string_view bytes) {
     if (markup_as_ascii) {
-      scanner.push(bytes);
+      scan(bytes);
     } else {
       decoded.clear();
       decoder->decode(bytes, decoded);
-      scanner.push(decoded);
+      scan(decoded);
     }
+  }
+
+  void scan(std::string_view text) {
+    scanner.push(text);
     while (const auto found = scanner.next()) element(*found);
   }
 
@@ -113,10 +116,9 @@ struct GuideReader::State {
   std::string lead;
   bool lead_read = false;
   std::optional<GzipInflater> inflater;
-  // The first bytes of the document, until they tell its encoding.
+  // The first bytes of the document: until they tell its encoding, then for telling a web page
+  // apart when no programme is found.
   std::string head;
-  // The first bytes of the document, for telling a web page apart when no programme is found.
-  std::string first_bytes;
   std::string_view encoding;
   bool markup_as_ascii = true;
   std::optional<TextDecoder> decoder;
@@ -157,11 +159,10 @@ std::expected<void, std::string> GuideReader::finish() {
   if (!s.markup_as_ascii) {
     s.decoded.clear();
     s.decoder->end(s.decoded);
-    s.scanner.push(s.decoded);
-    while (const auto found = s.scanner.next()) s.element(*found);
+    s.scan(s.decoded);
   }
   if (s.elements > 0) return {};
-  const std::string start = TextDecoder(s.encoding).decode_whole(s.first_bytes);
+  const std::string start = TextDecoder(s.encoding).decode_whole(s.head);
   return s.fail(looks_like_web_page(start) ? kGuideWebPageMessage : kGuideEmptyMessage);
 }
 
