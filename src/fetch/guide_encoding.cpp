@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "fetch/xmltv_text.hpp"
+#include "net/code_points.hpp"
+
 namespace orvane::fetch {
 namespace {
 
@@ -239,12 +242,9 @@ constexpr auto kLabels = std::to_array<Label>({
 
 // White space of the declaration, read byte by byte as Latin-1 text: the ASCII spaces and
 // no-break space.
-bool is_prolog_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
-         static_cast<unsigned char>(c) == 0xA0;
-}
+bool is_prolog_space(char c) { return is_ascii_space(c) || static_cast<unsigned char>(c) == 0xA0; }
 
-bool is_label_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_label_start(char c) { return net::is_ascii_alpha(c); }
 
 bool is_label_byte(char c) {
   return is_label_start(c) || (c >= '0' && c <= ':') || c == '_' || c == '.' || c == '-';
@@ -275,10 +275,6 @@ std::optional<std::string_view> declared_label(std::string_view prolog) {
     return prolog.substr(label, p - label);
   }
   return std::nullopt;
-}
-
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The charset parameter of a content type ("text/xml; charset=ISO-8859-1").
@@ -314,10 +310,7 @@ std::optional<std::string_view> encoding_of_label(std::string_view label) {
   };
   while (!label.empty() && is_space(label.front())) label.remove_prefix(1);
   while (!label.empty() && is_space(label.back())) label.remove_suffix(1);
-  std::string lower(label);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  }
+  const std::string lower = net::ascii_lowercase(label);
   for (const auto& [known, encoding] : kLabels) {
     if (known == lower) return encoding;
   }

@@ -14,10 +14,6 @@ unsigned char byte_at(std::string_view text, std::size_t at) {
   return static_cast<unsigned char>(text[at]);
 }
 
-bool is_ascii_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The length of the white space character that ends at `end` (0 when there is none).
 std::size_t space_length_ending_at(std::string_view text, std::size_t end) {
   if (end == 0) return 0;
@@ -170,6 +166,10 @@ std::size_t closing_tag(std::string_view body, std::size_t from, std::string_vie
 }
 
 }  // namespace
+
+bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::size_t space_length_at(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;

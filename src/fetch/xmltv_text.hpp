@@ -13,6 +13,8 @@
 
 namespace orvane::fetch {
 
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+bool is_ascii_space(char c);
 // The length of the white space character at `at` (0 when there is none).
 std::size_t space_length_at(std::string_view text, std::size_t at);
 // Whether a white space character ends just before `at`.
