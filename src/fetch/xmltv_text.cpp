@@ -80,9 +80,7 @@ void join_surrogates(std::string& text) {
 }
 
 int digit_value(char c, int radix) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (radix == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (radix == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (radix == 16 ? net::is_ascii_hex_digit(c) : net::is_ascii_digit(c)) return net::hex_value(c);
   return -1;
 }
 
