@@ -119,7 +119,8 @@ boost::asio::awaitable<std::expected<GuideBatch, std::string>> GuideDownloads::r
   }
   GuideBatch batch;
   if (!failure) {
-    const auto handed = kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), kGuideBatchProgrammes));
+    const auto handed =
+        kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), kGuideBatchProgrammes));
     batch.programmes.assign(std::make_move_iterator(kept.begin()), std::make_move_iterator(handed));
     kept.erase(kept.begin(), handed);
     batch.done = download->ended && kept.empty();

@@ -36,10 +36,10 @@ std::string week_of_guide(int channels, std::int64_t now) {
   for (int channel = 0; channel < channels; ++channel) {
     for (int hour = 0; hour < 168; ++hour) {
       const std::int64_t start = first + hour * 3600;
-      text += "<programme start=\"" + xmltv_time(start) + "\" stop=\"" +
-              xmltv_time(start + 3600) + "\" channel=\"ch" + std::to_string(channel) +
-              "\"><title>\xa3 " + std::to_string(hour) + "</title><desc>" +
-              std::string(40, 'x') + "</desc></programme>\n";
+      text += "<programme start=\"" + xmltv_time(start) + "\" stop=\"" + xmltv_time(start + 3600) +
+              "\" channel=\"ch" + std::to_string(channel) + "\"><title>\xa3 " +
+              std::to_string(hour) + "</title><desc>" + std::string(40, 'x') +
+              "</desc></programme>\n";
     }
   }
   return text + "</tv>\n";
@@ -103,10 +103,13 @@ TEST_F(GuideDownloadTest, ReadsAGzippedGuidePastTheTextLimitAndHandsOnItsKeptPro
   EXPECT_EQ(read->programmes.size(), 25u * channels);
   EXPECT_EQ(read->programmes.front().channel_id, "ch0");
   EXPECT_EQ(read->programmes.back().channel_id, "ch" + std::to_string(channels - 1));
-  EXPECT_TRUE(read->programmes.front().title.starts_with("\u00a3 ")) << read->programmes.front().title;
+  EXPECT_TRUE(read->programmes.front().title.starts_with("\u00a3 "))
+      << read->programmes.front().title;
   // Full batches but the last, whatever a piece of the body held.
-  ASSERT_EQ(read->batch_sizes.size(), (read->programmes.size() + kGuideBatchProgrammes - 1) / kGuideBatchProgrammes);
-  for (std::size_t i = 0; i + 1 < read->batch_sizes.size(); ++i) EXPECT_EQ(read->batch_sizes[i], kGuideBatchProgrammes);
+  ASSERT_EQ(read->batch_sizes.size(),
+            (read->programmes.size() + kGuideBatchProgrammes - 1) / kGuideBatchProgrammes);
+  for (std::size_t i = 0; i + 1 < read->batch_sizes.size(); ++i)
+    EXPECT_EQ(read->batch_sizes[i], kGuideBatchProgrammes);
 }
 
 TEST_F(GuideDownloadTest, FailsWithTheTextsTheUserIsShownAndForgetsEndedDownloads) {
@@ -136,14 +139,17 @@ TEST_F(GuideDownloadTest, FailsWithTheTextsTheUserIsShownAndForgetsEndedDownload
     for (bool close_first : {false, true}) {
       auto opened = co_await downloads_.open(url("/login"), 5000);
       if (!opened) co_return std::vector<std::string>{opened.error()};
-      if (close_first) downloads_.close(opened->id);
-      else (void)co_await downloads_.read(opened->id);
+      if (close_first)
+        downloads_.close(opened->id);
+      else
+        (void)co_await downloads_.read(opened->id);
       auto again = co_await downloads_.read(opened->id);
       failures.push_back(again ? "read" : again.error());
     }
     co_return failures;
   }());
-  EXPECT_EQ(reread, (std::vector<std::string>{"guide download is not open", "guide download is not open"}));
+  EXPECT_EQ(reread,
+            (std::vector<std::string>{"guide download is not open", "guide download is not open"}));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "platform/desktop_launcher.hpp"
 #include "platform/gpu_render_node.hpp"
 #include "platform/web_host.hpp"
-#include "shell_base/app.hpp"
 #include "shell/app_context.hpp"
 #include "shell/asset_resolver.hpp"
 #include "shell/context_thread.hpp"
@@ -28,6 +27,7 @@
 #include "shell/plugins/plugins.hpp"
 #include "shell/setup_app.hpp"
 #include "shell/shell_origins.hpp"
+#include "shell_base/app.hpp"
 #include "stream_proxy/stream_proxy_state.hpp"
 
 namespace orvane::shell {
